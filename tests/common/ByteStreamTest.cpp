@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "common/ByteStream.h"
+
+namespace {
+
+TEST(ByteStream, LittleEndianRoundTrip) {
+  TByteWriter w;
+  w.WriteU8(0xAB);
+  w.WriteI16(-2);
+  w.WriteU32(0x01020304u);
+  w.WriteI64(-3);
+  w.WriteDouble(0.5);
+  w.WriteZeros(2);
+  const std::vector<uint8_t> expectedStart = {0xAB, 0xFE, 0xFF, 0x04, 0x03, 0x02, 0x01};
+  ASSERT_GE(w.Size(), expectedStart.size());
+  EXPECT_TRUE(std::equal(expectedStart.begin(), expectedStart.end(), w.Data().begin()));
+
+  TByteReader r(w.Data());
+  EXPECT_EQ(r.ReadU8(), 0xAB);
+  EXPECT_EQ(r.ReadI16(), -2);
+  EXPECT_EQ(r.ReadU32(), 0x01020304u);
+  EXPECT_EQ(r.ReadI64(), -3);
+  EXPECT_EQ(r.ReadDouble(), 0.5);
+  EXPECT_EQ(r.ReadU16(), 0);
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_THROW(r.ReadU8(), EReadError);
+}
+
+TEST(ByteStream, ShortReadsFailWithoutMoving) {
+  const std::vector<uint8_t> data = {1, 2, 3};
+  TByteReader r(data);
+  EXPECT_THROW(r.ReadU32(), EReadError);
+  EXPECT_EQ(r.Position(), 0u);
+  EXPECT_EQ(r.ReadU16(), 0x0201);
+  EXPECT_THROW(r.Skip(2), EReadError);
+  EXPECT_THROW(r.Seek(4), EReadError);
+}
+
+TEST(ByteStream, CountsAreCheckedAgainstWhatIsLeft) {
+  const std::vector<uint8_t> data(16, 0);
+  TByteReader r(data);
+  EXPECT_NO_THROW(r.RequireItems(4, 4));
+  EXPECT_THROW(r.RequireItems(5, 4), EReadError);
+  EXPECT_THROW(r.RequireItems(-1, 1), EReadError);
+  EXPECT_THROW(r.RequireItems(std::numeric_limits<int64_t>::max(), 8), EReadError);
+  EXPECT_NO_THROW(r.RequireItems(1000000, 0));
+}
+
+}  // namespace

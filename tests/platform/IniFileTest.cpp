@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "platform/IniFile.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite) {
+  TTempDir dir;
+  {
+    TIniFile ini(dir.File("a.Ini"));
+    EXPECT_EQ(ini.ReadInteger("Kernel", "SampleRate", 10000), 10000);
+    EXPECT_EQ(ini.ReadString("Kernel", "x", "d"), "d");
+    ini.WriteInteger("Kernel", "woDevice", -1);
+    ini.WriteInteger("Kernel", "SampleRate", 10000);
+  }
+  EXPECT_EQ(dir.ReadText("a.Ini"), "[Kernel]\nwoDevice=-1\nSampleRate=10000\n");
+}
+
+TEST(IniFile, KeepsOtherSectionsKeysAndOrder) {
+  TTempDir dir;
+  dir.Write("a.Ini", "; settings\n[Options]\nTouch=3\nMode=2\n\n[Kernel]\nSampleRate=44100\nOther=x\n");
+  {
+    TIniFile ini(dir.File("a.Ini"));
+    EXPECT_EQ(ini.ReadInteger("kernel", "samplerate", 0), 44100);  // names without regard to case
+    ini.WriteInteger("Kernel", "SampleRate", 22050);
+    ini.WriteInteger("Kernel", "BufferCount", 6);
+    EXPECT_TRUE(ini.UpdateFile());
+  }
+  // Blank lines may move; lines, their order and the comment stay.
+  std::string text = dir.ReadText("a.Ini");
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\n' && (lines.empty() || lines.back() == '\n'))) lines += text[i];
+  EXPECT_EQ(lines, "; settings\n[Options]\nTouch=3\nMode=2\n[Kernel]\nSampleRate=22050\nOther=x\nBufferCount=6\n");
+}
+
+TEST(IniFile, IntegerTexts) {
+  struct {
+    const char* Text;
+    bool Ok;
+    int32_t Value;
+  } const cases[] = {
+      {"42", true, 42},         {"-1", true, -1},         {" 7 ", true, 7},       {"+5", true, 5},
+      {"$FF", true, 255},       {"0x10", true, 16},       {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"12abc", false, 0}, {"", false, 0},
+      {"abc", false, 0},        {"-", false, 0},          {"99999999999999999999", false, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t v = 0;
+    EXPECT_EQ(TryParseInteger(c.Text, v), c.Ok) << c.Text;
+    if (c.Ok) {
+      EXPECT_EQ(v, c.Value) << c.Text;
+    }
+  }
+  TTempDir dir;
+  dir.Write("b.Ini", "[K]\nA=text\nB=12\n");
+  TIniFile ini(dir.File("b.Ini"));
+  EXPECT_EQ(ini.ReadInteger("K", "A", 6), 6);
+  EXPECT_EQ(ini.ReadInteger("K", "B", 6), 12);
+  EXPECT_TRUE(ini.ValueExists("K", "A"));
+  EXPECT_FALSE(ini.ValueExists("K", "C"));
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/ErrorBox.h"
+#include "platform/System.h"
+
+TTempDir::TTempDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "tarnavelle-test-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  FPath = templ;
+}
+
+TTempDir::~TTempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(FPath, ec);
+}
+
+void TTempDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void TTempDir::Write(const std::string& name, const std::string& text) const {
+  Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> TTempDir::Read(const std::string& name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string TTempDir::ReadText(const std::string& name) const {
+  const std::vector<uint8_t> bytes = Read(name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TProgramFolder::TProgramFolder() : FOldExe(ExePath()) { SetExePath(Exe()); }
+
+TProgramFolder::~TProgramFolder() { SetExePath(FOldExe); }
+
+TErrorBoxCapture::TErrorBoxCapture() {
+  SetErrorBoxHandler([this](const std::string& text) { Texts.push_back(text); });
+}
+
+TErrorBoxCapture::~TErrorBoxCapture() { SetErrorBoxHandler(nullptr); }
+
+TFakeClock::TFakeClock(uint32_t start) : Now(start) {
+  SetTickCountSource([this] { return Now; });
+  SetSleepHandler([this](uint32_t ms) {
+    Sleeps.push_back(ms);
+    Now += ms;
+  });
+}
+
+TFakeClock::~TFakeClock() {
+  SetTickCountSource(nullptr);
+  SetSleepHandler(nullptr);
+}
+
+std::string FixturePath(const std::string& name) {
+  const char* dir = std::getenv("TARNAVELLE_FIXTURES");
+  return std::string(dir ? dir : "tests/fixtures") + "/" + name;
+}

@@ -1,0 +1,57 @@
+// Fixtures shared by the tests: a temporary folder, captured error boxes, a
+// replaced clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TTempDir {
+public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  const std::string& Path() const { return FPath; }
+  std::string File(const std::string& name) const { return FPath + "/" + name; }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  void Write(const std::string& name, const std::string& text) const;
+  std::vector<uint8_t> Read(const std::string& name) const;
+  std::string ReadText(const std::string& name) const;
+
+private:
+  std::string FPath;
+};
+
+// Makes a temporary program folder the executable's folder while it lives.
+class TProgramFolder : public TTempDir {
+public:
+  TProgramFolder();
+  ~TProgramFolder();
+  std::string Exe() const { return File("tarnavelle"); }
+
+private:
+  std::string FOldExe;
+};
+
+// Collects the texts of the standard error box while it lives.
+class TErrorBoxCapture {
+public:
+  TErrorBoxCapture();
+  ~TErrorBoxCapture();
+  std::vector<std::string> Texts;
+};
+
+// A tick count that tests advance; sleeping advances it and is recorded.
+class TFakeClock {
+public:
+  explicit TFakeClock(uint32_t start = 1000);
+  ~TFakeClock();
+  uint32_t Now = 0;
+  std::vector<uint32_t> Sleeps;
+};
+
+// Folder of the committed fixtures.
+std::string FixturePath(const std::string& name);
