@@ -9,3 +9,16 @@ function(tarnavelle_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C;TARNAVELLE_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# tarnavelle_sources(<var>): every .cpp of the calling folder.
+function(tarnavelle_sources out)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# tarnavelle_folder_test(<name> LIBS <targets...>): one test program of every .cpp in the calling folder.
+function(tarnavelle_folder_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  tarnavelle_test(${name} SOURCES ${sources} LIBS ${T_LIBS})
+endfunction()
