@@ -1,0 +1,21 @@
+// Drawing a picture with an opacity byte: 0 draws nothing, 255 draws as the
+// picture's own alpha says. A picture with an alpha channel is blended pixel by
+// pixel with its alpha scaled by the opacity; any other picture, and one for which
+// blending changes nothing, is copied opaquely. Sizes that differ stretch.
+#pragma once
+
+#include <cstdint>
+
+class QImage;
+class QPainter;
+
+// Draws the rectangle (XSrc, YSrc, SrcWidth, SrcHeight) of Src onto the rectangle
+// (X, Y, Width, Height) of Dest. The source rectangle is clipped to the picture,
+// and the destination with it. False only when Opacity is 0.
+bool OpacityMaskBlt(QPainter& Dest, int32_t X, int32_t Y, int32_t Width, int32_t Height, const QImage& Src,
+                    int32_t XSrc, int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight, uint8_t Opacity);
+
+bool DrawBitmapRect(const QImage& Image, int32_t SrcX, int32_t SrcY, int32_t SrcW, int32_t SrcH, QPainter& Canvas,
+                    int32_t X, int32_t Y, int32_t W, int32_t H, uint8_t Opacity);
+// The whole picture.
+bool DrawBitmap(const QImage& Image, QPainter& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H, uint8_t Opacity);

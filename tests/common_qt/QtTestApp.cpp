@@ -1,0 +1,21 @@
+#include "tests/common_qt/QtTestApp.h"
+
+#include <QCoreApplication>
+
+#include "common/qt/Application.h"
+
+TApplication& TestApplication() {
+  static int argc = 1;
+  static char name[] = "common_qt_tests";
+  static char* argv[] = {name, nullptr};
+  // Lives until the process ends.
+  static TApplication* application = new TApplication(argc, argv);
+  return *application;
+}
+
+void ProcessEventsOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
+
+void ProcessFor(int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) ProcessEventsOnce();
+}
