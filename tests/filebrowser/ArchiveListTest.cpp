@@ -126,9 +126,9 @@ TEST(ArchiveList, FolderScanListsArchivesAfterTheirLines) {
   EXPECT_EQ(list.Objects[0]->Kind, fkArchive);
 }
 
-// A name of at most three characters is an entry's name like any other: only a drive
-// shows as its letter and colon.
-TEST(ArchiveList, ShortFullNames) {
+// A name of at most three characters is an entry's name like any other (only a drive shows
+// as its letter and colon); a name that fills its whole field has no zero byte after it.
+TEST(ArchiveList, TarNames) {
   TTempDir dir;
   TByteWriter w;
   auto header = [&](const std::string& name, char type) {
@@ -141,11 +141,12 @@ TEST(ArchiveList, ShortFullNames) {
   };
   header("a/b", '0');
   header("cd", '0');
+  header(std::string(100, 'x'), '0');
   w.WriteZeros(1024);
-  dir.Write("short.tar", w.Data());
+  dir.Write("names.tar", w.Data());
   TFileList list;
-  FindFiles(dir.File("short.tar"), Everything, list, sfArchives, 0);
-  EXPECT_EQ(list.Strings, (TLines{"b", "cd"}));
+  FindFiles(dir.File("names.tar"), Everything, list, sfArchives, 0);
+  EXPECT_EQ(list.Strings, (TLines{"b", "cd", std::string(100, 'x')}));
 }
 
 // Bytes of a fixture with some of them replaced.
