@@ -1,7 +1,6 @@
 #include "filebrowser/ArchiveList.h"
 
 #include <climits>
-#include <cstring>
 
 #include "common/ByteStream.h"
 #include "common/Utils.h"

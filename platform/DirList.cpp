@@ -1,7 +1,6 @@
 #include "platform/DirList.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 
