@@ -65,5 +65,5 @@ TFakeClock::~TFakeClock() {
 
 std::string FixturePath(const std::string& name) {
   const char* dir = std::getenv("TARNAVELLE_FIXTURES");
-  return std::string(dir ? dir : "tests/fixtures") + "/" + name;
+  return std::string(dir ? dir : TARNAVELLE_FIXTURES_DIR) + "/" + name;
 }

@@ -1,0 +1,495 @@
+#include "filebrowser/ArchiveList.h"
+
+#include <climits>
+
+#include "common/ByteStream.h"
+#include "common/Utils.h"
+#include "filebrowser/FileSearch.h"
+#include "platform/DirList.h"
+#include "platform/FileReader.h"
+#include "platform/Files.h"
+
+namespace {
+
+constexpr int32_t AttrArchiveEntry = 64;
+// Longest name read up to its terminator; a longer run means a damaged header.
+constexpr size_t MaxTerminatedName = 65535;
+
+// The headers of one archive, read at given positions. A read that cannot be completed
+// throws EReadError, which ends that archive's listing.
+class THeaders {
+public:
+  explicit THeaders(TFileReader& file) : FFile(file) {}
+
+  // Reads the n bytes at pos as the current header.
+  void Load(uint64_t pos, size_t n) {
+    FHead.resize(n);
+    if (FFile.ReadAt(pos, FHead.data(), n) != n) throw EReadError();
+  }
+  uint64_t FileSize() const { return FFile.Size(); }
+  uint8_t U8(size_t at) const { return Field(at).ReadU8(); }
+  uint16_t U16(size_t at) const { return Field(at).ReadU16(); }
+  uint32_t U32(size_t at) const { return Field(at).ReadU32(); }
+  // The bytes at..at+n of the current header.
+  std::string Bytes(size_t at, size_t n) const {
+    TByteReader r = Field(at);
+    r.Require(n);
+    return std::string(reinterpret_cast<const char*>(r.Current()), n);
+  }
+  // A fixed field of the current header, up to its first zero byte.
+  std::string FieldText(size_t at, size_t n) const {
+    const std::string s = Bytes(at, n);
+    return s.substr(0, s.find('\0'));
+  }
+  // The current header's text from at up to a zero byte, which must come within it.
+  std::string TerminatedField(size_t at) const {
+    if (at >= FHead.size()) throw EReadError();
+    const std::string s = Bytes(at, FHead.size() - at);
+    const size_t zero = s.find('\0');
+    if (zero == std::string::npos) throw EReadError();
+    return s.substr(0, zero);
+  }
+  // n bytes of the file at pos.
+  std::string TextAt(uint64_t pos, size_t n) {
+    std::string s(n, '\0');
+    if (FFile.ReadAt(pos, s.data(), n) != n) throw EReadError();
+    return s;
+  }
+  // The file's text at pos up to (not including) the first byte of stops.
+  std::string TextUpTo(uint64_t pos, const TCharSet& stops) {
+    std::string s;
+    char chunk[256] = {};
+    for (;;) {
+      const size_t got = FFile.ReadAt(pos + s.size(), chunk, sizeof chunk);
+      if (got == 0) throw EReadError();
+      for (size_t i = 0; i < got; ++i) {
+        if (stops.Contains(chunk[i])) return s + std::string(chunk, i);
+      }
+      s.append(chunk, got);
+      if (s.size() > MaxTerminatedName) throw EReadError();
+    }
+  }
+  // The first position at or after pos that holds a non-zero byte.
+  uint64_t SkipZeros(uint64_t pos) {
+    uint8_t chunk[4096] = {};
+    for (;;) {
+      const size_t got = FFile.ReadAt(pos, chunk, sizeof chunk);
+      if (got == 0) throw EReadError();
+      for (size_t i = 0; i < got; ++i) {
+        if (chunk[i] != 0) return pos + i;
+      }
+      pos += got;
+    }
+  }
+
+private:
+  TByteReader Field(size_t at) const {
+    TByteReader r(FHead);
+    r.Seek(at);
+    return r;
+  }
+
+  TFileReader& FFile;
+  std::vector<uint8_t> FHead;
+};
+
+// pos + a + b: the position after a header; a sum past what a file can hold is damage.
+uint64_t Beyond(uint64_t pos, uint64_t a, uint64_t b = 0) {
+  constexpr uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+  if (a > limit || b > limit || pos > limit - a || pos + a > limit - b) throw EReadError();
+  return pos + a + b;
+}
+
+// Opens the archive, walks it, and closes it; a damaged or cut header ends the walk.
+template <class Walk>
+void WalkArchive(const std::string& archivePath, Walk walk) {
+  TFileReader file;
+  if (!file.Open(archivePath)) return;
+  THeaders headers(file);
+  try {
+    walk(headers);
+  } catch (const EReadError&) {
+  }
+}
+
+// The record of an entry of every format but ZIP: its full name is its path inside the archive.
+void Report(TFileSearch& search, const std::string& archivePath, const std::string& rawName, bool folder, int64_t size,
+            int64_t packedSize = -1, int32_t attr = -1) {
+  const std::string name = BackslashToSlash(rawName);
+  TFileInfo info;
+  InitFileInfo(info);
+  info.Kind = folder ? fkFolder : fkFile;
+  info.Root = InfoText(archivePath);
+  info.FullName = InfoText(name);
+  info.Size = size;
+  info.PackedSize = packedSize;
+  info.Attr = attr != -1 ? attr : AttrArchiveEntry + (folder ? faDirectory : 0);
+  search.AddFound(info, name);
+}
+
+struct TZipEntry {
+  uint16_t Version = 0;
+  uint16_t Flags = 0;
+  uint16_t Method = 0;
+  uint32_t CRC = 0;
+  uint32_t PackedSize = 0;
+  uint32_t Size = 0;
+  uint16_t NameLength = 0;
+  uint16_t ExtraLength = 0;
+  std::string Name;
+};
+
+// The fields that local and central headers share, from the version needed on (at).
+TZipEntry ZipFields(const THeaders& h, size_t at) {
+  TZipEntry e;
+  e.Version = h.U16(at);
+  e.Flags = h.U16(at + 2);
+  e.Method = h.U16(at + 4);
+  e.CRC = h.U32(at + 10);
+  e.PackedSize = h.U32(at + 14);
+  e.Size = h.U32(at + 18);
+  e.NameLength = h.U16(at + 22);
+  e.ExtraLength = h.U16(at + 24);
+  return e;
+}
+
+constexpr uint32_t ZipLocalSignature = 0x04034B50;
+constexpr uint32_t ZipCentralSignature = 0x02014B50;
+constexpr uint32_t ZipEndSignature = 0x06054B50;
+constexpr uint32_t Zip64Mark = 0xFFFFFFFF;
+constexpr uint16_t ZipDataDescriptor = 8;
+
+std::string WithoutTrailingSlash(const std::string& s) {
+  if (!s.empty() && s.back() == '/') return s.substr(0, s.size() - 1);
+  return s;
+}
+
+void ReportZip(TFileSearch& search, const std::string& archivePath, const std::string& inner, bool recursive,
+               const TZipEntry& e) {
+  const std::string name = BackslashToSlash(e.Name);
+  if (!recursive) {
+    const std::string dir = WithoutTrailingSlash(PathDir(WithoutTrailingSlash(name), psNative));
+    if (LowerCase(dir) != LowerCase(WithoutTrailingSlash(inner))) return;
+  }
+  TFileInfo info;
+  InitFileInfo(info);
+  info.Version = e.Version;
+  info.EntryFlags = e.Flags;
+  info.Method = e.Method;
+  info.CRC = e.CRC;
+  info.PackedSize = e.PackedSize;
+  info.Size = e.Size;
+  std::string fullName = JoinPath(archivePath, name, psNative);
+  info.Kind = fkFile;
+  info.Attr = AttrArchiveEntry;
+  if (!name.empty() && name.back() == '/') {
+    fullName = WithoutTrailingSlash(fullName);
+    info.Attr = AttrArchiveEntry + faDirectory;
+    info.Kind = fkFolder;
+  }
+  info.FullName = InfoText(fullName);
+  info.Root = InfoText(archivePath);
+  search.AddFound(info, fullName);
+}
+
+// Position of the central directory and its entry count, from the end record; false when
+// there is none or it needs the 64-bit records.
+bool FindZipCentral(THeaders& h, uint64_t& offset, uint32_t& entries) {
+  const uint64_t size = h.FileSize();
+  if (size < 22) return false;
+  const uint64_t span = size < 22 + 65535 ? size : 22 + 65535;
+  const uint64_t start = size - span;
+  const std::string tail = h.TextAt(start, static_cast<size_t>(span));
+  for (size_t i = tail.size() - 22 + 1; i-- > 0;) {
+    TByteReader r(reinterpret_cast<const uint8_t*>(tail.data()) + i, tail.size() - i);
+    if (r.ReadU32() != ZipEndSignature) continue;
+    r.Seek(10);
+    const uint16_t total = r.ReadU16();
+    r.Seek(16);
+    const uint32_t at = r.ReadU32();
+    if (total == 0xFFFF || at == Zip64Mark) return false;
+    offset = at;
+    entries = total;
+    return true;
+  }
+  return false;
+}
+
+// Entries written with data descriptors keep their sizes only in the central directory:
+// the listing goes on from there, from the entry of the local header at localPos.
+void ListZipCentral(TFileSearch& search, THeaders& h, const std::string& archivePath, const std::string& inner,
+                    bool recursive, uint64_t localPos) {
+  uint64_t pos = 0;
+  uint32_t count = 0;
+  if (!FindZipCentral(h, pos, count)) return;
+  bool found = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    h.Load(pos, 46);
+    if (h.U32(0) != ZipCentralSignature) return;
+    TZipEntry e = ZipFields(h, 6);
+    const uint16_t commentLength = h.U16(32);
+    const uint32_t localOffset = h.U32(42);
+    if (e.PackedSize == Zip64Mark || e.Size == Zip64Mark || localOffset == Zip64Mark) return;
+    e.Name = h.TextAt(pos + 46, e.NameLength);
+    found = found || localOffset == localPos;
+    if (found) ReportZip(search, archivePath, inner, recursive, e);
+    pos = Beyond(pos, 46u + e.NameLength, static_cast<uint64_t>(e.ExtraLength) + commentLength);
+  }
+}
+
+}  // namespace
+
+std::string BackslashToSlash(const std::string& name) { return ReplaceChars(name, TCharSet{'\\'}, "/"); }
+
+int32_t ArchiveKind(const std::string& path) {
+  return WordIndex(PathExt(path, psNative), ".zip,.cab,.zoo,.arj,.arc,.rar,.tar,.ace,.lzh", TCharSet{','}, false);
+}
+
+void ScanArchive(TFileSearch& search, const std::string& path, bool recursive) {
+  std::string archive = path;
+  std::string inner;
+  while (!archive.empty() && !FileExists(archive)) {
+    const std::string dir = PathDir(archive, psNative);
+    if (dir.size() >= archive.size()) break;
+    const std::string name = PathName(archive, psNative);
+    inner = inner.empty() ? name : JoinPath(name, inner, psNative);
+    archive = dir;
+  }
+  if (!FileExists(archive)) return;
+  using TReader = void (*)(TFileSearch&, const std::string&, const std::string&, bool);
+  static const TReader readers[] = {ListZip, ListCab, ListZoo, ListArj, ListArc, ListRar, ListTar, ListAce, ListLzh};
+  const int32_t kind = ArchiveKind(archive);
+  if (kind >= 1 && kind <= 9) readers[kind - 1](search, archive, inner, recursive);
+}
+
+void ListZip(TFileSearch& search, const std::string& archivePath, const std::string& inner, bool recursive) {
+  WalkArchive(archivePath, [&](THeaders& h) {
+    uint64_t pos = 0;
+    for (;;) {
+      h.Load(pos, 30);
+      if (h.U32(0) != ZipLocalSignature) return;
+      TZipEntry e = ZipFields(h, 4);
+      if (e.Flags & ZipDataDescriptor) return ListZipCentral(search, h, archivePath, inner, recursive, pos);
+      // 64-bit sizes live in records this reader does not read.
+      if (e.PackedSize == Zip64Mark || e.Size == Zip64Mark) return;
+      e.Name = h.TextAt(pos + 30, e.NameLength);
+      ReportZip(search, archivePath, inner, recursive, e);
+      pos = Beyond(pos, 30u + e.NameLength, static_cast<uint64_t>(e.ExtraLength) + e.PackedSize);
+    }
+  });
+}
+
+void ListCab(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
+  WalkArchive(archivePath, [&](THeaders& h) {
+    h.Load(0, 30);
+    if (h.Bytes(0, 4) != "MSCF") return;
+    uint64_t pos = h.U32(16);
+    const uint16_t count = h.U16(28);
+    for (uint16_t i = 0; i < count; ++i) {
+      h.Load(pos, 16);
+      const int32_t size = static_cast<int32_t>(h.U32(0));
+      const std::string name = h.TextUpTo(pos + 16, TCharSet{'\0'});
+      Report(search, archivePath, name, false, size);
+      pos = Beyond(pos, 16u + name.size() + 1u);
+    }
+  });
+}
+
+void ListZoo(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
+  constexpr uint32_t tag = 0xFDC4A7DC;
+  constexpr size_t fixedPart = 38;
+  WalkArchive(archivePath, [&](THeaders& h) {
+    h.Load(0, 28);
+    if (h.U32(20) != tag) return;
+    uint64_t pos = h.U32(24);
+    for (;;) {
+      h.Load(pos, fixedPart);
+      if (h.U32(0) != tag) return;
+      const uint32_t next = h.U32(6);
+      const uint32_t size = h.U32(20);
+      const std::string name = h.TextUpTo(pos + fixedPart, TCharSet{'\0', '\x1F'});
+      if (!name.empty()) Report(search, archivePath, name, false, size);
+      // The chain must lead forward, past this entry's fixed part.
+      if (next < Beyond(pos, fixedPart)) return;
+      pos = next;
+    }
+  });
+}
+
+void ListArj(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
+  constexpr uint16_t headerId = 0xEA60;
+  constexpr uint8_t directoryType = 3;
+  WalkArchive(archivePath, [&](THeaders& h) {
+    h.Load(0, 4);
+    if (h.U16(0) != headerId) return;
+    uint64_t pos = Beyond(h.U16(2), 10);
+    for (;;) {
+      h.Load(pos, 4);
+      if (h.U16(0) != headerId) return;
+      const uint16_t size = h.U16(2);
+      if (size == 0) return;
+      h.Load(pos, 4u + size);
+      // The name follows the first header, whose length the header gives.
+      const std::string name = h.TerminatedField(4u + h.U8(4));
+      const bool folder = h.U8(10) == directoryType;
+      const uint32_t packed = h.U32(16);
+      Report(search, archivePath, name, folder, h.U32(20), packed);
+      pos = Beyond(pos, 10u + size, packed);
+    }
+  });
+}
+
+void ListArc(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
+  WalkArchive(archivePath, [&](THeaders& h) {
+    h.Load(0, 3);
+    if (h.U8(0) != 0x1A || h.Bytes(1, 2) == "HP" || h.Bytes(1, 2) == "ST") return;
+    uint64_t pos = 0;
+    for (;;) {
+      h.Load(pos, 2);
+      if (h.U8(0) != 0x1A || h.U8(1) == 0) return;
+      h.Load(pos, 29);
+      const uint32_t packed = h.U32(15);
+      Report(search, archivePath, h.FieldText(2, 13), false, h.U32(25));
+      pos = Beyond(pos, 29, packed);
+    }
+  });
+}
+
+void ListRar(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
+  constexpr uint8_t fileBlock = 0x74, oldSubBlock = 0x77, endBlock = 0x7B;
+  constexpr uint16_t longBlock = 0x8000, largeSizes = 0x100, dictionaryBits = 0xE0;
+  WalkArchive(archivePath, [&](THeaders& h) {
+    if (h.TextAt(0, 7) != std::string("Rar!\x1A\x07\x00", 7)) return;
+    uint64_t pos = 7;
+    for (;;) {
+      h.Load(pos, 7);
+      const uint8_t type = h.U8(2);
+      const uint16_t flags = h.U16(3);
+      const uint16_t size = h.U16(5);
+      if (size < 7 || type == endBlock) return;
+      if (type == fileBlock) {
+        h.Load(pos, 32);
+        uint64_t packed = h.U32(7);
+        uint64_t unpacked = h.U32(11);
+        const uint16_t nameSize = h.U16(26);
+        size_t nameAt = 32;
+        if (flags & largeSizes) {
+          h.Load(pos, 40);
+          packed += static_cast<uint64_t>(h.U32(32)) << 32;
+          unpacked += static_cast<uint64_t>(h.U32(36)) << 32;
+          nameAt = 40;
+        }
+        if (nameAt + nameSize > size || unpacked > static_cast<uint64_t>(INT64_MAX)) return;
+        // A Unicode name follows the 8-bit one after a zero byte.
+        std::string name = h.TextAt(pos + nameAt, nameSize);
+        name = name.substr(0, name.find('\0'));
+        if (!name.empty()) {
+          const bool folder = (flags & dictionaryBits) == dictionaryBits;
+          Report(search, archivePath, name, folder, static_cast<int64_t>(unpacked));
+        }
+        pos = Beyond(pos, size, packed);
+      } else if (type == oldSubBlock || (flags & longBlock)) {
+        h.Load(pos, 11);
+        pos = Beyond(pos, size, h.U32(7));
+      } else {
+        pos = Beyond(pos, size);
+      }
+    }
+  });
+}
+
+namespace {
+
+// The size field of a tar header: octal digits (blanks around them allowed), or the
+// base-256 form that large sizes use. False for anything else.
+bool TarSize(const THeaders& h, int64_t& size) {
+  const uint8_t lead = h.U8(124);
+  if (lead & 0x80) {
+    if (lead & 0x40) return false;  // negative
+    uint64_t v = lead & 0x3F;
+    for (size_t i = 125; i < 136; ++i) {
+      if (v > static_cast<uint64_t>(INT64_MAX) / 256) return false;
+      v = v * 256 + h.U8(i);
+    }
+    size = static_cast<int64_t>(v);
+    return true;
+  }
+  const std::string digits = Trim(h.FieldText(124, 11));
+  if (digits.empty()) return false;
+  int64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '7') return false;
+    v = v * 8 + (c - '0');
+  }
+  size = v;
+  return true;
+}
+
+}  // namespace
+
+void ListTar(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
+  // A GNU long-name entry holds the name of the entry after it; a long link target is skipped.
+  constexpr char longName = 'L', longLink = 'K', directory = '5';
+  constexpr int64_t maxLongName = 65536;
+  WalkArchive(archivePath, [&](THeaders& h) {
+    uint64_t pos = 0;
+    std::string pendingName;
+    bool pending = false;
+    for (;;) {
+      h.Load(pos, 512);
+      if (h.Bytes(257, 8) != std::string("ustar  \0", 8)) return;
+      int64_t size = 0;
+      if (!TarSize(h, size)) return;
+      const char type = static_cast<char>(h.U8(156));
+      std::string name = h.FieldText(0, 100);
+      if (type == longName) {
+        if (size > maxLongName) return;
+        pendingName = h.TextAt(pos + 512, static_cast<size_t>(size));
+        pendingName = pendingName.substr(0, pendingName.find('\0'));
+        pending = true;
+      } else if (type != longLink) {
+        if (pending) name = pendingName;
+        pending = false;
+        Report(search, archivePath, name, type == directory, size);
+      }
+      pos = h.SkipZeros(Beyond(pos, 512, static_cast<uint64_t>(size)));
+    }
+  });
+}
+
+void ListAce(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
+  WalkArchive(archivePath, [&](THeaders& h) {
+    h.Load(0, 14);
+    if (h.Bytes(7, 7) != "**ACE**") return;
+    uint64_t pos = Beyond(h.U16(2), 4);
+    for (;;) {
+      h.Load(pos, 35);
+      const uint16_t size = h.U16(2);
+      const uint32_t packed = h.U32(7);
+      const int32_t attr = h.U32(19) & 0xFFFF;
+      const int16_t nameLength = static_cast<int16_t>(h.U16(33));
+      if (nameLength < 0) return;
+      const std::string name = h.TextAt(pos + 35, static_cast<size_t>(nameLength));
+      Report(search, archivePath, name, (attr & faDirectory) != 0, h.U32(11), -1, attr + AttrArchiveEntry);
+      pos = Beyond(pos, 4u + size, packed);
+    }
+  });
+}
+
+void ListLzh(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
+  WalkArchive(archivePath, [&](THeaders& h) {
+    uint64_t pos = 0;
+    for (;;) {
+      h.Load(pos, 22);
+      const std::string method = h.Bytes(2, 3);
+      if (method != "-lz" && method != "-lh") return;
+      // Headers of level 2 and above are laid out otherwise.
+      if (h.U8(20) > 1) return;
+      const uint8_t nameLength = h.U8(21);
+      if (nameLength == 0) return;
+      const uint32_t packed = h.U32(7);
+      Report(search, archivePath, h.TextAt(pos + 22, nameLength), false, h.U32(11));
+      pos = Beyond(pos, h.U8(0) + 2u, packed);
+    }
+  });
+}
