@@ -106,7 +106,7 @@ public:
     if (id == WAVE_MAPPER) device = direction == wdOutput ? Pa_GetDefaultOutputDevice() : Pa_GetDefaultInputDevice();
     else if (id >= 0 && static_cast<size_t>(id) < FIndices[direction].size()) device = FIndices[direction][static_cast<size_t>(id)];
     if (device == paNoDevice) {
-      error = "no such device";
+      error = id == WAVE_MAPPER ? "no default device" : "no such device";
       return nullptr;
     }
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);

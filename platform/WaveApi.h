@@ -123,7 +123,8 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, uint32_t cbwh);
 // the buffers written afterwards.
 MMRESULT waveOutReset(HWAVEOUT hwo);
 // Returns any buffer still queued, then WOM_CLOSE; waits until every message of the
-// device has been delivered (unless called from a callback).
+// device has been delivered (unless called from a callback), so the caller must not
+// hold a lock that the callback takes.
 MMRESULT waveOutClose(HWAVEOUT hwo);
 
 uint32_t waveInGetNumDevs();

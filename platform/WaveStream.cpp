@@ -45,6 +45,8 @@ TWaveStream::TWaveStream(TWaveDirection direction, uint32_t handle, const WAVEFO
       FInstance(instance),
       FSilence(format.wBitsPerSample == 8 ? 0x80 : 0x00) {}
 
+TWaveStream::~TWaveStream() { Driver.reset(); }
+
 void TWaveStream::FinishOldest(WAVEHDR* header) noexcept {
   FQueued.Pop();
   FOffset.store(0, std::memory_order_release);

@@ -67,6 +67,7 @@ class TWaveStream : public std::enable_shared_from_this<TWaveStream> {
 public:
   TWaveStream(TWaveDirection direction, uint32_t handle, const WAVEFORMATEX& format, TWaveCallbackProc callback,
               uintptr_t instance, TWaveMessenger& messenger);
+  ~TWaveStream();  // closes a device still open before the queues go
   TWaveStream(const TWaveStream&) = delete;
   TWaveStream& operator=(const TWaveStream&) = delete;
 
