@@ -68,6 +68,16 @@ TEST_F(AudioSettings, ValuesFromTheFile) {
   }
 }
 
+TEST_F(AudioSettings, DeviceIdsAreKeptAsRead) {
+  // An id beyond the device list is not changed here: opening it falls back to the default device.
+  Folder.Write("tarnavelle.Ini", "[Kernel]\nwoDevice=7\nwiDevice=mic\n");
+  LoadAudioSettings();
+  EXPECT_EQ(woDevice, 7);
+  EXPECT_EQ(wiDevice, -1);
+  SaveAudioSettings();
+  EXPECT_NE(Folder.ReadText("tarnavelle.Ini").find("woDevice=7\nwiDevice=-1\n"), std::string::npos);
+}
+
 TEST_F(AudioSettings, WriteBackKeepsOptionsAndOrder) {
   Folder.Write("tarnavelle.Ini", "[Options]\nTouch=2\n[Kernel]\nBufferCount=40\nSampleRate=22050\n");
   LoadAudioSettings();

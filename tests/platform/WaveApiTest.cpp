@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/BlockClock.h"
+#include "platform/OfflineWave.h"
+#include "platform/WaveApi.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+WAVEFORMATEX Pcm(uint16_t channels, uint32_t rate, uint16_t bits) {
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = channels;
+  f.nSamplesPerSec = rate;
+  f.wBitsPerSample = bits;
+  f.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
+  f.nAvgBytesPerSec = f.nBlockAlign * rate;
+  return f;
+}
+
+std::atomic<int> DoneCount{0};
+
+void CountDone(HWAVE, uint32_t msg, uintptr_t, uintptr_t, uintptr_t) {
+  if (msg == WOM_DONE) ++DoneCount;
+}
+
+TEST(BlockClock, DeadlinesComeFromTheFramesSinceTheStart) {
+  // 44 frames at 4464 Hz do not last a whole number of nanoseconds.
+  TBlockClock clock(4464);
+  clock.Resume(1000);
+  int64_t due = 0;
+  for (int i = 0; i < 1000; ++i) due = clock.Advance(44);
+  EXPECT_EQ(due, 1000 + 44000LL * 1000000000LL / 4464);
+
+  // Blocks that follow in time go on from the end of the last, however late the wake-up.
+  clock.Resume(due - 5);
+  EXPECT_EQ(clock.Advance(100), due + 100LL * 1000000000LL / 4464);
+  // After a gap the run starts at the time the next block came.
+  clock.Resume(due + 1000000000LL);
+  EXPECT_EQ(clock.Advance(4464), due + 2000000000LL);
+  // A forgotten run (a reset) starts at once.
+  clock.Forget();
+  clock.Resume(5);
+  EXPECT_EQ(clock.Advance(4464), 5 + 1000000000LL);
+
+  // Days of frames at the highest rate stay exact.
+  TBlockClock fast(48000);
+  fast.Resume(0);
+  EXPECT_EQ(fast.Advance(48000u * 3600u * 24u), 86400LL * 1000000000LL);
+}
+
+TEST(WaveApi, FunctionsRefuseBadArguments) {
+  TOfflineWave offline;
+  const WAVEFORMATEX good = Pcm(2, 10000, 16);
+  HWAVEOUT out{};
+  WAVEFORMATEX badTag = good;
+  badTag.wFormatTag = 3;
+  WAVEFORMATEX badAlign = good;
+  badAlign.nBlockAlign = 2;
+  WAVEFORMATEX noRate = good;
+  noRate.nSamplesPerSec = 0;
+  EXPECT_EQ(waveOutOpen(&out, -1, &badTag, CountDone, 0, CALLBACK_FUNCTION), WAVERR_BADFORMAT);
+  EXPECT_EQ(waveOutOpen(&out, -1, &badAlign, CountDone, 0, CALLBACK_FUNCTION), WAVERR_BADFORMAT);
+  EXPECT_EQ(waveOutOpen(&out, -1, &noRate, CountDone, 0, CALLBACK_FUNCTION), WAVERR_BADFORMAT);
+  EXPECT_EQ(waveOutOpen(&out, -1, &good, CountDone, 0, 0x10000), MMSYSERR_INVALFLAG);
+  EXPECT_EQ(waveOutOpen(&out, -1, &good, nullptr, 0, CALLBACK_FUNCTION), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(waveOutOpen(nullptr, -1, &good, CountDone, 0, CALLBACK_FUNCTION), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(out, HWAVEOUT{});
+  EXPECT_EQ(offline.Opens(wdOutput), 0);
+
+  ASSERT_EQ(waveOutOpen(&out, -1, &good, CountDone, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+  std::vector<uint8_t> buffer(40);
+  WAVEHDR h{};
+  h.lpData = buffer.data();
+  h.dwBufferLength = 40;
+  WAVEHDR empty{};
+  EXPECT_EQ(waveOutWrite(out, &h, sizeof h), WAVERR_UNPREPARED);
+  EXPECT_EQ(waveOutPrepareHeader(out, &empty, sizeof empty), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(waveOutPrepareHeader(out, &h, 32), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(waveOutPrepareHeader(out, nullptr, sizeof h), MMSYSERR_INVALPARAM);
+  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+  EXPECT_EQ(h.dwFlags, WHDR_PREPARED);
+  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  EXPECT_EQ(h.dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+  EXPECT_EQ(waveOutWrite(out, &h, sizeof h), WAVERR_STILLPLAYING);
+  EXPECT_EQ(waveOutUnprepareHeader(out, &h, sizeof h), WAVERR_STILLPLAYING);
+  EXPECT_EQ(offline.Queued(wdOutput), 1u);
+  // An input function does not take an output handle.
+  EXPECT_EQ(waveInStart(static_cast<HWAVEIN>(static_cast<uint32_t>(out))), MMSYSERR_INVALHANDLE);
+
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  EXPECT_EQ(h.dwFlags, WHDR_PREPARED | WHDR_DONE);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutUnprepareHeader(out, &h, sizeof h), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutReset(HWAVEOUT{}), MMSYSERR_INVALHANDLE);
+}
+
+TEST(WaveApi, OfflineLogsCallsAndCountsOpens) {
+  TOfflineWave offline;
+  offline.SetDevices(wdOutput, {"Speaker", "Headphones"});
+  const WAVEFORMATEX f = Pcm(1, 8000, 8);
+  HWAVEOUT out{};
+  ASSERT_EQ(waveOutOpen(&out, 1, &f, CountDone, 0, CALLBACK_FUNCTION | WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
+  EXPECT_EQ(offline.LastOpen(wdOutput).DeviceId, 1);
+  EXPECT_EQ(offline.LastOpen(wdOutput).Format.nBlockAlign, 1);
+  std::vector<uint8_t> buffer(80, 0x7F);
+  WAVEHDR h{};
+  h.lpData = buffer.data();
+  h.dwBufferLength = 80;
+  waveOutPrepareHeader(out, &h, sizeof h);
+  waveOutWrite(out, &h, sizeof h);
+  EXPECT_EQ(offline.CompleteOutput(5), std::vector<std::vector<uint8_t>>{buffer});
+  waveOutClose(out);
+  waveOutUnprepareHeader(out, &h, sizeof h);
+  EXPECT_EQ(offline.CallNames(), (std::vector<std::string>{"waveOutOpen", "waveOutPrepareHeader", "waveOutWrite",
+                                                           "waveOutClose", "waveOutUnprepareHeader"}));
+  const std::vector<TWaveCall> calls = offline.Calls();
+  EXPECT_EQ(calls[2].Header, &h);
+  EXPECT_EQ(calls[2].Handle, static_cast<uint32_t>(out));
+  EXPECT_EQ(calls[4].Result, MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(offline.Opens(wdOutput), 1);
+  EXPECT_EQ(offline.Closes(wdOutput), 1);
+  EXPECT_EQ(offline.Opens(wdInput), 0);
+
+  // An id beyond the list, or a negative one, opens the default device.
+  for (const int32_t id : {2, 7, -5}) {
+    ASSERT_EQ(waveOutOpen(&out, id, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(offline.LastOpen(wdOutput).DeviceId, WAVE_MAPPER) << id;
+    waveOutClose(out);
+  }
+}
+
+TEST(WaveApi, DeviceCapsGiveTheNames) {
+  TOfflineWave offline;
+  const std::string longName = std::string(MAXPNAMELEN - 2, 'a') + "\xC3\xA9";  // ends in a two-byte character
+  offline.SetDevices(wdInput, {"Microphone", longName});
+  EXPECT_EQ(waveInGetNumDevs(), 2u);
+  EXPECT_EQ(waveOutGetNumDevs(), 0u);
+  WAVEINCAPS caps{};
+  ASSERT_EQ(waveInGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+  EXPECT_STREQ(caps.szPname, "Microphone");
+  ASSERT_EQ(waveInGetDevCaps(1, &caps, sizeof caps), MMSYSERR_NOERROR);
+  EXPECT_EQ(std::string(caps.szPname), std::string(MAXPNAMELEN - 2, 'a'));
+  EXPECT_EQ(waveInGetDevCaps(2, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(waveInGetDevCaps(-1, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(waveInGetDevCaps(0, &caps, 80), MMSYSERR_INVALPARAM);
+}
+
+TEST(WaveApi, DeviceThatCannotBeOpenedFallsBackToTheNullDevice) {
+  TOfflineWave offline;
+  offline.RefuseOpens(true);
+  const WAVEFORMATEX f = Pcm(2, 10000, 16);
+  HWAVEOUT out{};
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(waveOutOpen(&out, -1, &f, CountDone, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "tarnavelle: wave output device -1 cannot be opened (refused); running without it\n");
+  EXPECT_EQ(offline.Opens(wdOutput), 0);
+
+  // The null device returns the buffers in time, so a caller waiting for them goes on.
+  DoneCount = 0;
+  std::vector<uint8_t> buffer(40);
+  WAVEHDR h{};
+  h.lpData = buffer.data();
+  h.dwBufferLength = 40;
+  waveOutPrepareHeader(out, &h, sizeof h);
+  waveOutWrite(out, &h, sizeof h);
+  EXPECT_TRUE(offline.CompleteOutput(1).empty());  // not an offline device
+  for (int i = 0; i < 2000 && DoneCount == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(DoneCount, 1);
+  waveOutClose(out);
+}
+
+// Plays on the machine's sound card when it has one.
+TEST(WaveApi, PortAudioSmoke) {
+  const TWaveBackendKind previous = SelectedWaveBackend();
+  SelectWaveBackend(wbPortAudio);
+  if (waveOutGetNumDevs() == 0) {
+    SelectWaveBackend(previous);
+    GTEST_SKIP() << "no sound device";
+  }
+  WAVEOUTCAPS caps{};
+  EXPECT_EQ(waveOutGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+  const WAVEFORMATEX f = Pcm(2, 44100, 16);
+  HWAVEOUT out{};
+  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, CountDone, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+  DoneCount = 0;
+  std::vector<uint8_t> silence(2 * 441 * 4);
+  WAVEHDR h[2]{};
+  for (int i = 0; i < 2; ++i) {
+    h[i].lpData = silence.data() + i * 441 * 4;
+    h[i].dwBufferLength = 441 * 4;
+    waveOutPrepareHeader(out, &h[i], sizeof h[i]);
+    waveOutWrite(out, &h[i], sizeof h[i]);
+  }
+  for (int i = 0; i < 2000 && DoneCount < 2; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(DoneCount, 2);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  SelectWaveBackend(previous);
+}
+
+}  // namespace
