@@ -236,7 +236,7 @@ TRawImage GuitarPicture() {
   c.Fill(RectShape(0, 0, w, 6), Rgb(235, 228, 208));
   c.Fill(RectShape(0, h - 4, w, h), Rgb(40, 22, 12));
   // Strings: low E at the left, thicker and wound.
-  const double halves[6] = {2.6, 2.2, 1.9, 1.5, 1.1, 0.9};
+  const double halves[6] = {2.6, 2.2, 1.9, 1.6, 1.3, 1.1};
   for (int s = 0; s < 6; ++s) {
     const double x = (s + 0.5) * w / 6, hw = halves[s];
     const TColour metal = s < 4 ? Rgb(206, 170, 110) : Rgb(218, 218, 224);
@@ -328,8 +328,9 @@ TRawImage OctaveStripPicture() {
 TRawImage OctaveSelectPicture() {
   const double s = OctaveSelectSize;
   TCanvas c(OctaveSelectSize, OctaveSelectSize, Clear);
-  c.Fill(RoundRectShape(0, 0, s, s, 3.5), Rgb(120, 190, 255));
-  c.Fill(RoundRectShape(1.5, 1.5, s - 1.5, s - 1.5, 2.5), LinearGradient({0, 0}, Rgb(70, 140, 255, 0.7), {0, s}, Rgb(20, 70, 230, 0.5)));
+  const TShape inner = RoundRectShape(1.5, 1.5, s - 1.5, s - 1.5, 2.5);
+  c.Fill(Difference(RoundRectShape(0, 0, s, s, 3.5), inner), Rgb(120, 190, 255));
+  c.Fill(inner, LinearGradient({0, 0}, Rgb(70, 140, 255, 0.7), {0, s}, Rgb(20, 70, 230, 0.5)));
   return c.ToImage(4);
 }
 
