@@ -48,7 +48,7 @@ TRawImage LoadPicture(const std::string& fileName);
 // Baseline JPEG of an RGB picture (the alpha of RGBA is dropped), quality 1..100,
 // full colour resolution. The same picture gives the same bytes.
 std::vector<uint8_t> EncodeJpeg(const TRawImage& image, int32_t quality);
-// PNG of an RGB or RGBA picture, 8 bits a channel, nothing but the pixels.
+// PNG of an RGB or RGBA picture, 8 bits a channel, marked sRGB; no time or text.
 std::vector<uint8_t> EncodePng(const TRawImage& image);
 
 // The pixel under (x, y) of the picture drawn stretched to w x h; (x, y) is taken

@@ -28,21 +28,17 @@ bool ParseInteger(const std::string& text, int32_t& value) {
   return true;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') {
-      line += c;
-      continue;
-    }
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    lines.push_back(std::move(line));
-    line.clear();
+// Calls take(line) for each line (CR LF, LF or CR ends one) until it returns false.
+template <class F>
+void ForEachLine(const std::string& text, size_t from, F take) {
+  size_t start = from;
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    if (!take(text.substr(start, i - start))) return;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
+  if (start < text.size()) take(text.substr(start));
 }
 
 }  // namespace
@@ -87,17 +83,17 @@ std::vector<TGuitarChord> ParseGuitarChords(const std::string& text) {
   // A byte-order mark in front would make the first line a chord.
   const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
   std::vector<TGuitarChord> chords;
-  for (const std::string& raw : SplitLines(bom ? text.substr(3) : text)) {
-    if (static_cast<int32_t>(chords.size()) == GuitarChordCount) break;
+  ForEachLine(text, bom ? 3 : 0, [&chords](const std::string& raw) {
     const std::string line = Trim(raw);
-    if (line.empty() || line[0] == ';') continue;
+    if (line.empty() || line[0] == ';') return true;
     TGuitarChord chord;
     // A name cut at the first colon of a line that begins with neither a blank
     // nor ";" is always accepted.
     chord.SetName(ExtractWord(line, 1, Colon, true));
     chord.Frets = FretsFromText(ExtractWord(line, 2, Colon, true));
     chords.push_back(std::move(chord));
-  }
+    return static_cast<int32_t>(chords.size()) < GuitarChordCount;
+  });
   return chords;
 }
 
