@@ -1,0 +1,53 @@
+// Names of the data files in the program folder (AppPath), shared by the windows
+// that read them and the build's generator that makes them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr char PianoPictureFile[] = "piano.jpg";
+inline constexpr char BlowPictureFile[] = "blow.jpg";
+inline constexpr char GuitarPictureFile[] = "guitar.jpg";
+inline constexpr char AboutPictureFile[] = "About.jpg";
+inline constexpr char DefaultGuitarFile[] = "Default.Guitar";
+inline constexpr char LastGuitarFile[] = "Last.Guitar";
+inline constexpr char DefaultTemplateFile[] = "Default.Template";
+inline constexpr char ReadmeFile[] = "Readme.txt";
+inline constexpr char UserGuideFile[] = "UserGuide.txt";
+inline constexpr char SpecialThanksFile[] = "SpecialThanks.txt";
+
+// Pictures that belong to the windows themselves, in a folder of their own.
+inline constexpr char PictureFolder[] = "Pictures";
+// The octave strip (168 x 696: rhythm keys, keyboard, chord groups) and its
+// selection marker (16 x 16 with alpha).
+inline constexpr char OctaveStripFile[] = "Pictures/OctaveStrip.jpg";
+inline constexpr char OctaveSelectFile[] = "Pictures/OctaveSelect.png";
+// The file dialog: the Up button's glyph strip and the two 32 x 32 list pictures.
+inline constexpr char FileDialogUpFile[] = "Pictures/btnUp.png";
+inline constexpr char FolderPictureFile[] = "Pictures/Folder.png";
+inline constexpr char FilePictureFile[] = "Pictures/File.png";
+
+// The speed buttons of the main window. Each has a glyph strip of five 24 x 24
+// images side by side (normal, disabled, down, exclusive, hot) with alpha.
+inline constexpr std::array<const char*, 22> MainWindowButtons = {
+    "btnRecord", "btnPlay", "btnPause", "btnStop", "btnEnd", "btnFirst", "btnInstMode", "btnTracks",
+    "btnPedal", "btnTempoDown", "btnTempoUp", "btnRhythmSelect", "btnF1", "btnF2", "btnF3", "btnF4",
+    "btnF5", "btnF6", "btnF7", "btnF8", "btnF9", "btnF10"};
+
+inline constexpr int32_t GlyphStates = 5;
+inline constexpr int32_t MainGlyphSize = 24;
+inline constexpr int32_t FileDialogGlyphSize = 32;
+
+// The glyph strip of a button: "Pictures/<button>.png".
+inline std::string GlyphFile(const std::string& button) { return std::string(PictureFolder) + "/" + button + ".png"; }
+
+// The keyboard picture of an instrument mode (1 piano, 2 blow, 3 guitar); empty for others.
+inline std::string ModePictureFile(int32_t mode) {
+  switch (mode) {
+    case 1: return PianoPictureFile;
+    case 2: return BlowPictureFile;
+    case 3: return GuitarPictureFile;
+    default: return std::string();
+  }
+}
