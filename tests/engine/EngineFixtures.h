@@ -1,0 +1,35 @@
+// Small fixtures shared by the engine tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/ByteStream.h"
+#include "engine/MusicObject.h"
+
+// Interleaved stereo frames (left, right).
+using TFrames = std::vector<int16_t>;
+
+// Eight frames with negative values: left 1000 x (1, -2, 3, -4, 5, -6, 7, -8), right = -left / 2.
+inline TFrames EightFrames() {
+  TFrames f;
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t left = (i % 2 == 0 ? 1 : -1) * (i + 1) * 1000;
+    f.push_back(static_cast<int16_t>(left));
+    f.push_back(static_cast<int16_t>(-left / 2));
+  }
+  return f;
+}
+
+// The body an object writes (no header).
+inline std::vector<uint8_t> BodyOf(const TMusicObject& object) {
+  TByteWriter w;
+  object.SaveToStream(w);
+  return w.Take();
+}
+
+// Reads a body into an object.
+inline void LoadBody(TMusicObject& object, const std::vector<uint8_t>& body) {
+  TByteReader r(body);
+  object.LoadFromStream(r);
+}
