@@ -33,7 +33,7 @@ int32_t TMusicCollection::AppendItem(std::unique_ptr<TMusicObject> item) {
 
 void TMusicCollection::AddFirstItem() {
   const int32_t index = Add(0);
-  if (index >= 0) Items[static_cast<size_t>(index)]->Name = FirstItemName;
+  if (index >= 0) Items[static_cast<size_t>(index)]->Name = std::string(FirstItemName);
 }
 
 TMusicObject* TMusicCollection::GetItem(int32_t index) const {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/AudioSettings.h"
+#include "engine/Music.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ void TInstrument::Clear() {
 void TInstrument::ReleaseKeyData(int32_t key) {
   TWaveClip& clip = Keys[static_cast<size_t>(key)].Clip;
   if (!clip.Data) return;
+  if (Owner) Owner->RemoveVoicesOf(&clip);
   clip.Data.reset();
 }
 
@@ -94,6 +96,9 @@ void TInstrument::ClearWave(int32_t key) {
 }
 
 void TInstrument::ClearAllWaves() {
+  // One pass over the voices for the whole instrument: a voice may also hold a key
+  // without data, and it must not outlive the instrument.
+  if (Owner) Owner->RemoveVoicesOf(*this);
   for (TInstrumentKey& key : Keys) key.Clip.Data.reset();
 }
 
