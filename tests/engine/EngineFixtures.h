@@ -1,6 +1,7 @@
 // Small fixtures shared by the engine tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,14 @@ inline std::vector<uint8_t> BodyOf(const TMusicObject& object) {
   TByteWriter w;
   object.SaveToStream(w);
   return w.Take();
+}
+
+// bytes with a signed 32-bit little-endian value written over offset at.
+inline std::vector<uint8_t> WithI32(std::vector<uint8_t> bytes, size_t at, int32_t value) {
+  TByteWriter w;
+  w.WriteI32(value);
+  if (at + 4 <= bytes.size()) std::copy(w.Data().begin(), w.Data().end(), bytes.begin() + static_cast<ptrdiff_t>(at));
+  return bytes;
 }
 
 // Reads a body into an object.

@@ -1,0 +1,234 @@
+#include "engine/Track.h"
+
+#include <algorithm>
+
+#include "common/Numeric.h"
+#include "common/Utils.h"
+#include "engine/Music.h"
+
+TTrackFields ReadTrackFields(TByteReader& stream) {
+  TTrackFields f;
+  f.Kind = static_cast<TTrackKind>(stream.ReadU16());
+  f.Channel = stream.ReadU16();
+  f.SystemIndex = stream.ReadI32();
+  f.InstrumentIndex = stream.ReadI32();
+  f.ReservedByte = stream.ReadU8();
+  f.Solo = stream.ReadU8() != 0;
+  f.Mute = stream.ReadU8() != 0;
+  f.RecordArmed = stream.ReadU8() != 0;
+  f.FunctionKey = stream.ReadI32();
+  f.Reserved32 = stream.ReadI32();
+  f.Color = stream.ReadI32();
+  stream.ReadBytes(f.ReservedBlock.data(), f.ReservedBlock.size());
+  f.SustainMode = stream.ReadI32();
+  f.ExtraDecay = stream.ReadI32();
+  f.KeyLow = stream.ReadI32();
+  f.KeyHigh = stream.ReadI32();
+  return f;
+}
+
+void WriteTrackFields(const TTrackFields& f, TByteWriter& stream) {
+  stream.WriteU16(f.Kind);
+  stream.WriteU16(f.Channel);
+  stream.WriteI32(f.SystemIndex);
+  stream.WriteI32(f.InstrumentIndex);
+  stream.WriteU8(f.ReservedByte);
+  stream.WriteU8(f.Solo ? 1 : 0);
+  stream.WriteU8(f.Mute ? 1 : 0);
+  stream.WriteU8(f.RecordArmed ? 1 : 0);
+  stream.WriteI32(f.FunctionKey);
+  stream.WriteI32(f.Reserved32);
+  stream.WriteI32(f.Color);
+  stream.WriteBytes(f.ReservedBlock.data(), f.ReservedBlock.size());
+  stream.WriteI32(f.SustainMode);
+  stream.WriteI32(f.ExtraDecay);
+  stream.WriteI32(f.KeyLow);
+  stream.WriteI32(f.KeyHigh);
+}
+
+namespace {
+
+void ReadEventFields(TByteReader& stream, TEventFields& e) {
+  e.EventType = stream.ReadI32();
+  e.Id = stream.ReadI32();
+  e.Param = stream.ReadI32();
+  e.Value = stream.ReadI32();
+  e.Time = stream.ReadI32();
+  e.Length = stream.ReadI32();
+}
+
+void WriteEventFields(const TEventFields& e, TByteWriter& stream) {
+  stream.WriteI32(e.EventType);
+  stream.WriteI32(e.Id);
+  stream.WriteI32(e.Param);
+  stream.WriteI32(e.Value);
+  stream.WriteI32(e.Time);
+  stream.WriteI32(e.Length);
+}
+
+// An event entry of a track body: the record, and for evWave the clip behind it.
+std::unique_ptr<TMusicEvent> ReadEvent(TByteReader& stream) {
+  auto event = std::make_unique<TMusicEvent>();
+  ReadEventFields(stream, *event);
+  if (event->EventType == evWave) {
+    event->Param = 0;  // the place of the clip reference carries no meaning
+    event->Clip = std::make_unique<TWaveClip>();
+    ReadClipHeader(stream, *event->Clip);
+    event->Clip->Data = ReadClipData(stream, event->Clip->Frames);
+  }
+  return event;
+}
+
+void WriteEvent(const TMusicEvent& event, TByteWriter& stream) {
+  TEventFields fields = event;
+  if (fields.EventType != evWave) {
+    WriteEventFields(fields, stream);
+    return;
+  }
+  fields.Param = 0;
+  WriteEventFields(fields, stream);
+  const TWaveClip empty;
+  const TWaveClip& clip = event.Clip ? *event.Clip : empty;
+  WriteClipHeader(clip, stream);
+  WriteClipData(clip, stream);
+}
+
+}  // namespace
+
+TTrack::TTrack(TMusic* owner, int32_t group) : TMusicObject(owner, group) { TTrack::Clear(); }
+
+TTrack::~TTrack() { TTrack::Clear(); }
+
+void TTrack::MarkModified() {
+  if (Owner) Owner->Modified = true;
+}
+
+void TTrack::ResetPlayState() {
+  PendingEvent = TPendingEvent{};
+  KeyShift = 0;
+  Pedal = 1;
+  LowestNote = 127;
+}
+
+void TTrack::LowerLowestNote(int32_t EventType, int32_t Param) {
+  if (EventType == evNoteOn && Param < LowestNote) LowestNote = Param;
+}
+
+void TTrack::Clear() {
+  Name.clear();
+  // The reserved fields keep what was read.
+  TTrackFields fresh;
+  fresh.ReservedByte = ReservedByte;
+  fresh.ReservedBlock = ReservedBlock;
+  static_cast<TTrackFields&>(*this) = fresh;
+  Player.Init(Owner);
+  PassStart = 0;
+  ResetPlayState();
+  ClearEvents();
+}
+
+void TTrack::AddEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Value, int32_t Time, int32_t Length,
+                      std::unique_ptr<TWaveClip> Clip) {
+  auto event = std::make_unique<TMusicEvent>();
+  event->EventType = EventType;
+  event->Id = Id;
+  event->Param = Param;
+  event->Value = Value;
+  event->Time = Time;
+  event->Length = Length;
+  if (EventType == evWave) event->Clip = Clip ? std::move(Clip) : std::make_unique<TWaveClip>();
+  Events.push_back(std::move(event));
+  MarkModified();
+  LowerLowestNote(EventType, Param);
+}
+
+void TTrack::DeleteEvent(int32_t Index) {
+  if (Index < 0 || Index >= EventCount()) return;
+  std::unique_ptr<TMusicEvent> event = std::move(Events[static_cast<size_t>(Index)]);
+  Events.erase(Events.begin() + Index);
+  if (event->Clip) {
+    // No voice and no pending copy may read the clip once it is gone.
+    const TWaveClip* clip = event->Clip.get();
+    Player.RemoveVoicesOfClip(clip);
+    if (Owner) Owner->RemoveVoicesOf(clip);
+    if (PendingEvent.Clip == clip) PendingEvent.Clip = nullptr;
+  }
+}
+
+void TTrack::ClearEvents() {
+  for (int32_t i = EventCount() - 1; i >= 0; --i) DeleteEvent(i);
+  Events.clear();
+  MarkModified();
+  Cursor = 0;
+  ResetPlayState();
+}
+
+PMusicEvent TTrack::GetEvent(int32_t Index) const {
+  if (Index < 0 || Index >= EventCount()) return nullptr;
+  return Events[static_cast<size_t>(Index)].get();
+}
+
+int32_t TTrack::FirstEventAt(int32_t Time) const {
+  for (int32_t i = 0; i < EventCount(); ++i)
+    if (Events[static_cast<size_t>(i)]->Time >= Time) return i;
+  return -1;
+}
+
+int32_t TTrack::TrackLength() const {
+  if (Events.empty()) return 0;
+  const TMusicEvent& last = *Events.back();
+  return SaturateInt32(int64_t{last.Time} + last.Length);
+}
+
+int32_t TTrack::CompareEventTime(const TMusicEvent& A, const TMusicEvent& B) {
+  const int64_t d = int64_t{A.Time} - B.Time;
+  return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
+
+void TTrack::SortEvents() {
+  const auto before = [](const std::unique_ptr<TMusicEvent>& a, const std::unique_ptr<TMusicEvent>& b) {
+    return CompareEventTime(*a, *b) < 0;
+  };
+  // Rewinding sorts at every pass: a list already in order is left as it is.
+  if (std::is_sorted(Events.begin(), Events.end(), before)) return;
+  std::stable_sort(Events.begin(), Events.end(), before);
+}
+
+bool TTrack::SeekCursor(int32_t Time) {
+  const int32_t i = FirstEventAt(Time);
+  if (i != -1) {
+    Cursor = i;
+    return true;
+  }
+  Cursor = MaxValue(0, EventCount() - 1);
+  return false;
+}
+
+void TTrack::SaveToStream(TByteWriter& stream) const {
+  TMusicObject::SaveToStream(stream);
+  WriteTrackFields(*this, stream);
+  Player.SaveSettings(stream);
+  stream.WriteI32(EventCount());
+  for (const auto& event : Events) WriteEvent(*event, stream);
+}
+
+void TTrack::LoadFromStream(TByteReader& stream) {
+  const TObjectPrefix prefix = ReadPrefix(stream);
+  const TTrackFields fields = ReadTrackFields(stream);
+  const TPlayerBlock block = ReadPlayerBlock(stream);
+  const int32_t count = stream.ReadI32();
+  stream.RequireItems(count, EventRecordSize);
+  std::vector<std::unique_ptr<TMusicEvent>> events;
+  events.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) events.push_back(ReadEvent(stream));
+
+  // Everything was read: write it over the track and append the events.
+  ApplyPrefix(prefix);
+  static_cast<TTrackFields&>(*this) = fields;
+  Player.ApplySettings(block);
+  Events.reserve(Events.size() + events.size());
+  for (auto& event : events) {
+    LowerLowestNote(event->EventType, event->Param);
+    Events.push_back(std::move(event));
+  }
+}

@@ -1,0 +1,79 @@
+// The track collection: the tracks of a music, the rhythm part table stored after
+// them, and the sequencer's state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/Collections.h"
+#include "engine/RhythmPart.h"
+#include "engine/Track.h"
+
+class TTracks : public TMusicCollection {
+public:
+  explicit TTracks(TMusic* owner);
+  std::string KindName() const override { return "Tracks"; }
+
+  // Appends a track; its Channel is its index, one more from index 9 on.
+  int32_t Add(int32_t group) override;
+  // Track 0 for an index outside the collection.
+  TTrack* GetTrack(int32_t index) const { return static_cast<TTrack*>(GetItem(index)); }
+
+  // Resets the sequencer fields and empties the part table, raises the music's state
+  // change with the collection as sender, then destroys every track.
+  void Clear() override;
+  // The collection body, then the part table.
+  void SaveToStream(TByteWriter& stream) const override;
+  // Replaces the tracks and the part table; a table of more than 1023 records keeps the
+  // first 1023. A damaged body raises EReadError and changes nothing.
+  void LoadFromStream(TByteReader& stream) override;
+  // Appends the tracks of a body but its first, and its parts under a new rhythm named
+  // after the collection, as far as the table has room.
+  void MergeFromStream(TByteReader& stream) override;
+
+  // The first of the counted entries with that id; null when none.
+  PRhythmPart FindPart(int32_t Id);
+  const TRhythmPart* FindPart(int32_t Id) const;
+  // Renames the entry with that id, or appends one; at 1023 entries the new one goes to
+  // the spare entry and is not counted.
+  void SetPart(int32_t Id, int32_t ParentId, const std::string& PartName);
+  // PartCount kept within the table.
+  int32_t UsedParts() const;
+
+  // Sequencer fields.
+  int32_t RealTime = 1;  // 1: the sequencer advances Position from the device clock
+  int32_t Position = 0;  // song position, ms
+  int64_t LastClock = 0;
+  int32_t StopPosition = 0;  // the rhythm position while the transport is stopped
+  int64_t StopClock = 0;
+  uint32_t ChordSet = 0;  // notes held on armed rhythm tracks, bit (note mod 24)
+
+  // The part table.
+  int32_t PartCount = 0;
+  std::array<TRhythmPart, PartTableSize> Parts{};
+
+  // Part queues and the metronome's counters.
+  std::array<TPartQueue, QueueCount> Queues{};
+  int32_t SecondCount = 0;
+  int32_t QuarterCount = 0;
+
+protected:
+  std::unique_ptr<TMusicObject> CreateItem(int32_t group) override;
+  size_t MinItemBodySize() const override;
+
+private:
+  // Part records read from a body: the first room of them, the rest skipped.
+  static std::vector<TRhythmPart> ReadParts(TByteReader& stream, int32_t room);
+  struct TReadBody {
+    TReadItems Items;
+    std::vector<TRhythmPart> Parts;
+  };
+  // Parses a tracks body, keeping room part records; a damaged one raises EReadError and
+  // leaves the music's Modified as it was.
+  TReadBody ReadBody(TByteReader& stream, int32_t room);
+};
+
+// A new part id (1 .. 59995) that no counted entry of the table has: N x (1 .. 6) + 1
+// for four random digits N.
+uint16_t NewPartId(const TTracks& tracks);
