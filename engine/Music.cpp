@@ -1,17 +1,61 @@
 #include "engine/Music.h"
 
-TMusic::TMusic() : TMusicObject(this, -1) {
+#include <cstring>
+
+#include "common/Utils.h"
+#include "platform/System.h"
+
+namespace {
+
+// Milliseconds waited per buffer after queuing and before closing.
+constexpr uint32_t WaitPerBuffer = 12;
+// Beyond this gain any sum but 0 clamps already, so a larger one changes no output.
+constexpr int64_t MaxGain = int64_t{1} << 24;
+
+std::atomic_ref<TStereoFrame> Shared(TStereoFrame& frame) { return std::atomic_ref<TStereoFrame>(frame); }
+
+void CopyBlock(const TRingBlock& block, TRingBlock& dest) {
+  // The device may hold the block: read it frame by frame.
+  auto& shared = const_cast<TRingBlock&>(block);
+  for (size_t f = 0; f < dest.size(); ++f) dest[f] = Shared(shared[f]).load(std::memory_order_relaxed);
+}
+
+int16_t Clamp16(int64_t v) { return static_cast<int16_t>(ClampValue<int64_t>(v, -32768, 32767)); }
+
+}  // namespace
+
+TMasterGains MasterGains(const TPlayerSettings& master) {
+  const int64_t volume = master.Volume();
+  const int64_t pan = master.Pan();
+  TMasterGains g;
+  g.Left = ClampValue<int64_t>((1024 - pan) * volume / 1024, 0, MaxGain);
+  g.Right = ClampValue<int64_t>((pan + 1024) * volume / 1024, 0, MaxGain);
+  return g;
+}
+
+TStereoFrame MasterFrame(int64_t left, int64_t right, const TMasterGains& gains, int32_t channelMode) {
+  const int16_t l = Clamp16(left * gains.Left / 128);
+  const int16_t r = Clamp16(right * gains.Right / 128);
+  if (channelMode == 0) return PackFrame(l, r);
+  if (channelMode == 1) return PackFrame(r, l);
+  const auto mono = static_cast<int16_t>((int32_t{l} + r) / 2);
+  return PackFrame(mono, mono);
+}
+
+TMusic::TMusic(bool openDevices) : TMusicObject(this, -1) {
   Instruments = std::make_unique<TInstruments>(this);
   Systems = std::make_unique<TSystems>(this);
   Tracks = std::make_unique<TTracks>(this);
   Player.Init(this);
   // Creating the first track marked the music; nothing has changed it yet.
   Modified = false;
+  if (openDevices) OpenDevices();
 }
 
 // The collections go first, while the player they remove voices from still stands.
 TMusic::~TMusic() {
   OnStateChange = nullptr;
+  CloseDevices();
   Tracks.reset();
   Systems.reset();
   Instruments.reset();
@@ -32,4 +76,157 @@ void TMusic::RemoveVoicesOf(const TWaveClip* clip) {
 
 void TMusic::RemoveVoicesOf(const TInstrument& instrument) {
   ForEachPlayer([&instrument](TPlayer& p) { p.RemoveVoicesOfInstrument(instrument); });
+}
+
+void TMusic::OpenDevices() {
+  if (DevicesOpen.load()) return;
+  // Set before the devices exist, so that blocks finishing while the rest are still
+  // being queued are refilled.
+  DevicesOpen.store(true);
+  const auto handler = [this](uintptr_t user, uint16_t msg, uintptr_t p1, uintptr_t p2) {
+    DeviceMessage(user, msg, p1, p2);
+  };
+  const auto user = reinterpret_cast<uintptr_t>(this);
+  uint32_t bytes = 0;
+  {
+    const std::lock_guard lock(FEngineMutex);
+    FBufferCount = ClampValue(BufferCount, 1, MaxBufferCount);
+    FFramesPerBlock = ClampValue(FramesPerBlock, 1, MaxFramesPerBlock);
+    bytes = static_cast<uint32_t>(FFramesPerBlock) * sizeof(TStereoFrame);
+    OutputIndex = 0;
+    InputIndex = 0;
+  }
+  const uint32_t wait = static_cast<uint32_t>(FBufferCount) * WaitPerBuffer;
+
+  // Opening replaces a device only after waiting for its messages: outside the mutex.
+  WaveOut.Open(Channels, SampleRate, BitsPerSample, woDevice, handler, user);
+  {
+    const std::lock_guard lock(FEngineMutex);
+    for (int32_t i = 0; i < FBufferCount; ++i) {
+      const auto n = static_cast<size_t>(i);
+      WaveOut.Prepare(OutputHeaders[n], OutputRing[n].data(), bytes, 0);
+      WaveOut.Write(OutputHeaders[n]);
+    }
+  }
+  Sleep(wait);
+
+  WaveIn.Open(Channels, SampleRate, BitsPerSample, wiDevice, handler, user);
+  {
+    const std::lock_guard lock(FEngineMutex);
+    WaveIn.Start();
+    for (int32_t i = 0; i < FBufferCount; ++i) {
+      const auto n = static_cast<size_t>(i);
+      WaveIn.Prepare(InputHeaders[n], InputRing[n].data(), bytes);
+      WaveIn.AddBuffer(InputHeaders[n]);
+    }
+  }
+  Sleep(wait);
+}
+
+void TMusic::CloseDevices() {
+  // From now on every message is ignored, so finished blocks are not queued again.
+  if (!DevicesOpen.exchange(false)) return;
+  // Long enough for the queued output to play out.
+  Sleep(static_cast<uint32_t>(FBufferCount) * WaitPerBuffer);
+  {
+    const std::lock_guard lock(FEngineMutex);
+    Stop();
+  }
+  // Closing waits until the device's last message has run: outside the mutex.
+  WaveOut.Close();
+  for (int32_t i = 0; i < FBufferCount; ++i) WaveOut.Unprepare(OutputHeaders[static_cast<size_t>(i)]);
+  WaveIn.Stop();
+  WaveIn.Close();
+  for (int32_t i = 0; i < FBufferCount; ++i) WaveIn.Unprepare(InputHeaders[static_cast<size_t>(i)]);
+}
+
+// The ring index alone says which block came back: a device returns its blocks in the
+// order they were queued.
+void TMusic::DeviceMessage(uintptr_t /*User*/, uint16_t Msg, uintptr_t /*Param1*/, uintptr_t /*Param2*/) {
+  if (!DevicesOpen.load()) return;
+  const std::lock_guard lock(FEngineMutex);
+  if (!DevicesOpen.load()) return;
+  const auto count = static_cast<uint32_t>(FBufferCount);
+  switch (Msg) {
+    case WOM_DONE: {
+      const auto i = static_cast<size_t>(OutputIndex);
+      DeviceClock += 10;
+      Mix(OutputRing[i].data(), FFramesPerBlock);
+      WaveOut.Write(OutputHeaders[i]);
+      OutputIndex = static_cast<int32_t>((static_cast<uint32_t>(OutputIndex) + 1u) % count);
+      break;
+    }
+    case WIM_DATA: {
+      const auto i = static_cast<size_t>(InputIndex);
+      Tracks->RecordInput(evWave, InputRing[i].data(), FFramesPerBlock, 128);
+      WaveIn.AddBuffer(InputHeaders[i]);
+      InputIndex = static_cast<int32_t>((static_cast<uint32_t>(InputIndex) + 1u) % count);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int32_t TMusic::Mix(TStereoFrame* Buffer, int32_t Frames) {
+  Frames = ClampValue(Frames, 0, MaxFramesPerBlock);
+  const auto frames = static_cast<size_t>(Frames);
+  Tracks->SequencerTick();
+
+  // Only the players that have voices at this moment; a player may lose its last voice
+  // while it renders and still holds a block.
+  FRendered.clear();
+  FRendered.reserve(static_cast<size_t>(Tracks->Count()) + 1);
+  const auto render = [&](TPlayer& p) {
+    if (p.VoiceCount <= 0) return;
+    p.Render(Frames);
+    FRendered.push_back(&p);
+  };
+  for (int32_t i = 0; i < Tracks->Count(); ++i) render(Tracks->GetTrack(i)->Player);
+  render(Player);
+
+  if (FRendered.empty()) {
+    for (size_t f = 0; f < frames; ++f) Shared(Buffer[f]).store(0, std::memory_order_relaxed);
+    return Frames;
+  }
+  std::fill_n(FSums.begin(), 2 * frames, 0);
+  for (const TPlayer* p : FRendered)
+    for (size_t f = 0; f < frames; ++f) {
+      FSums[2 * f] += p->MixBuffer[f][0];
+      FSums[2 * f + 1] += p->MixBuffer[f][1];
+    }
+  const TMasterGains gains = MasterGains(Player.Settings);
+  for (size_t f = 0; f < frames; ++f)
+    Shared(Buffer[f]).store(MasterFrame(FSums[2 * f], FSums[2 * f + 1], gains, ChannelMode),
+                            std::memory_order_relaxed);
+  return Frames;
+}
+
+void TMusic::CopyOutputBlock(TRingBlock& Dest) const {
+  CopyBlock(OutputRing[static_cast<size_t>(ClampValue(OutputIndex, 0, MaxBufferCount - 1))], Dest);
+}
+
+void TMusic::CopyInputBlock(TRingBlock& Dest) const {
+  CopyBlock(InputRing[static_cast<size_t>(ClampValue(InputIndex, 0, MaxBufferCount - 1))], Dest);
+}
+
+void TMusic::ClearRing(TRing& ring) {
+  for (TRingBlock& block : ring)
+    for (TStereoFrame& frame : block) Shared(frame).store(0, std::memory_order_relaxed);
+}
+
+void TMusic::Stop() {
+  State = msStopped;
+  Tracks->Position = 0;
+  for (int32_t i = 0; i < Tracks->Count(); ++i) {
+    TTrack& track = *Tracks->GetTrack(i);
+    track.ResetCursor();
+    track.Player.SilenceAll();
+  }
+  Player.SilenceAll();
+  Tracks->EmptyQueues();
+  // The blocks the devices still hold play out as silence.
+  ClearRing(OutputRing);
+  ClearRing(InputRing);
+  if (OnStateChange) OnStateChange(this, msStopped);
 }

@@ -1,15 +1,22 @@
-// The music: the document with its collections, and the running engine.
+// The music: the document with its collections, and the running engine with its
+// master player, wave devices, buffer rings and master mix.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "engine/AudioSettings.h"
 #include "engine/Collections.h"
 #include "engine/MusicObject.h"
 #include "engine/Player.h"
 #include "engine/Tracks.h"
+#include "engine/WaveDevice.h"
 
 // Transport states.
 using TMusicState = int32_t;
@@ -20,35 +27,117 @@ inline constexpr TMusicState msPlaying = 3;
 inline constexpr TMusicState msRecording = 4;
 
 // Called after a transport change with the sender (the music, or its tracks at the song
-// end) and the new state; it may run on the audio thread.
+// end) and the new state. It may run on the audio thread with the engine mutex held:
+// the program hands it on to its user-interface thread.
 using TMusicStateEvent = std::function<void(TMusicObject* Sender, TMusicState State)>;
+
+// A stereo frame as blocks hold it: the left sample in the low 16 bits, the right one in
+// the high 16 bits, so that memory holds left, then right.
+using TStereoFrame = uint32_t;
+using TRingBlock = std::array<TStereoFrame, MaxFramesPerBlock>;
+using TRing = std::array<TRingBlock, MaxBufferCount>;
+
+inline TStereoFrame PackFrame(int16_t left, int16_t right) {
+  return static_cast<uint16_t>(left) | (static_cast<uint32_t>(static_cast<uint16_t>(right)) << 16);
+}
+inline int16_t FrameLeft(TStereoFrame frame) { return static_cast<int16_t>(frame & 0xFFFFu); }
+inline int16_t FrameRight(TStereoFrame frame) { return static_cast<int16_t>(frame >> 16); }
+
+// Master gains of a mix: ((1024 -/+ Pan) x Volume) div 1024, raised to 0 when negative.
+struct TMasterGains {
+  int64_t Left = 0;
+  int64_t Right = 0;
+};
+TMasterGains MasterGains(const TPlayerSettings& master);
+// One frame of the master mix from the 64-bit sums of the players: scaled by the gains
+// (128 = unity), clamped to 16 bits, then set out by the channel mode (0 stereo,
+// 1 swapped, any other value both channels the truncated mean).
+TStereoFrame MasterFrame(int64_t left, int64_t right, const TMasterGains& gains, int32_t channelMode);
 
 class TMusic : public TMusicObject {
 public:
-  TMusic();
+  // The devices stay closed unless openDevices.
+  explicit TMusic(bool openDevices = false);
+  // Unhooks OnStateChange, closes the devices, then frees the collections. Call it
+  // without the engine mutex.
   ~TMusic() override;
 
   // Only Modified := false.
   void Clear() override;
   std::string KindName() const override { return "Music"; }
 
+  // The engine mutex: the wave devices' messenger holds it for each message; the
+  // user-interface side holds it around each engine operation. Never hold it while
+  // sleeping, while the devices open or close, in a modal dialog or over long file work.
+  std::mutex& EngineMutex() { return FEngineMutex; }
+  [[nodiscard]] std::unique_lock<std::mutex> Lock() { return std::unique_lock(FEngineMutex); }
+
+  // Open or close both devices; nothing when they already are. They take the engine
+  // mutex themselves around the engine's state: call them without it. BufferCount and
+  // FramesPerBlock are taken when the devices open.
+  void OpenDevices();
+  void CloseDevices();
+  // The handler of both devices, on the messenger thread; takes the engine mutex.
+  void DeviceMessage(uintptr_t User, uint16_t Msg, uintptr_t Param1, uintptr_t Param2);
+  // One sequencer tick, then every player with voices rendered and mixed into Frames
+  // frames of Buffer (at most 480; the rest of Buffer is not touched). Returns Frames.
+  // The caller holds the engine mutex.
+  int32_t Mix(TStereoFrame* Buffer, int32_t Frames);
+  // The block at OutputIndex, or the input block at InputIndex, all 480 frames.
+  void CopyOutputBlock(TRingBlock& Dest) const;
+  void CopyInputBlock(TRingBlock& Dest) const;
+
+  // The transport stops: position and cursors at 0, no voice sounding, no part queued,
+  // both rings silent; reports msStopped.
+  void Stop();
+
   // Removes every voice of every player that reads the clip, or a clip of the
   // instrument: called before such a clip is freed.
   void RemoveVoicesOf(const TWaveClip* clip);
   void RemoveVoicesOf(const TInstrument& instrument);
 
+  int32_t ChannelMode = 0;  // 0 stereo, 1 left and right swapped, other values mono
+  int32_t Tempo = 100;      // percent
   // The master player: the metronome's voices; its settings give the master volume,
   // pan, transposition and tuning. It outlives the collections.
   TPlayer Player;
   std::unique_ptr<TInstruments> Instruments;
   std::unique_ptr<TSystems> Systems;
   std::unique_ptr<TTracks> Tracks;
+  bool MetronomeLong = false;
+  bool MetronomeShort = false;
   // The music changed since it was loaded or saved.
   bool Modified = false;
   TMusicState State = msStopped;
+
+  // The rings: the first BufferCount blocks of FramesPerBlock frames are queued. The
+  // device reads and writes them while they are queued, so every frame is read and
+  // written through std::atomic_ref.
+  TWaveOutDevice WaveOut;
+  TRing OutputRing{};
+  std::array<WAVEHDR, MaxBufferCount> OutputHeaders{};
+  int32_t OutputIndex = 0;  // the block the next finished block refills
+  TWaveInDevice WaveIn;
+  TRing InputRing{};
+  std::array<WAVEHDR, MaxBufferCount> InputHeaders{};
+  int32_t InputIndex = 0;  // the block the device delivers next
+
   TMusicStateEvent OnStateChange;
+  // The devices are open and their messages handled.
+  std::atomic<bool> DevicesOpen{false};
+  int64_t DeviceClock = 0;  // ms: +10 for every finished output block
+  std::string FileName;
 
 private:
   template <class F>
   void ForEachPlayer(F f);
+  void ClearRing(TRing& ring);
+
+  std::mutex FEngineMutex;
+  // The settings the devices were opened with.
+  int32_t FBufferCount = 1;
+  int32_t FFramesPerBlock = 1;
+  // The players rendered by the present Mix, and the sums of their frames.
+  std::vector<TPlayer*> FRendered;
+  std::array<int64_t, 2 * MaxFramesPerBlock> FSums{};
 };

@@ -74,6 +74,14 @@ public:
   // true when the pass of every track has ended.
   bool PlayPart(PRhythmPart Part, int32_t Time, int32_t QueueIndex, int32_t Chord);
 
+  // Every queue empty: no part waiting or playing, no chord.
+  void EmptyQueues();
+  // One step of the sequencer, run by the mix before the players render.
+  void SequencerTick();
+  // One filled input block of Frames 16-bit stereo frames (Data, 4 bytes a frame) from
+  // the input device.
+  void RecordInput(int32_t EventType, const void* Data, int32_t Frames, int32_t Value);
+
   // Sequencer fields.
   int32_t RealTime = 1;  // 1: the sequencer advances Position from the device clock
   int32_t Position = 0;  // song position, ms

@@ -73,7 +73,9 @@ struct WAVEFORMATEX {
 };
 
 // A buffer of the caller's, queued to a device. The caller keeps the header and the
-// buffer alive and untouched from the write until the device returns them.
+// buffer alive from the write until the device returns them, and touches the buffer
+// meanwhile only through atomic accesses of its aligned 32-bit words (the device moves
+// the bytes of queued buffers the same way).
 struct WAVEHDR {
   uint8_t* lpData = nullptr;
   uint32_t dwBufferLength = 0;

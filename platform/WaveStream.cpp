@@ -9,6 +9,38 @@ namespace {
 
 std::atomic_ref<uint32_t> Flags(WAVEHDR* header) { return std::atomic_ref<uint32_t>(header->dwFlags); }
 
+// A queued buffer stays its owner's, who may silence it while the device holds it: its
+// bytes move through atomic references, a 32-bit word at a time where it is aligned.
+template <class TWord>
+std::atomic_ref<TWord> Shared(uint8_t* p) {
+  return std::atomic_ref<TWord>(*reinterpret_cast<TWord*>(p));
+}
+
+bool WordAligned(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) % sizeof(uint32_t) == 0; }
+
+// n bytes of the shared buffer into dst.
+void LoadShared(uint8_t* dst, uint8_t* shared, size_t n) noexcept {
+  size_t i = 0;
+  if (WordAligned(shared))
+    for (; i + sizeof(uint32_t) <= n; i += sizeof(uint32_t)) {
+      const uint32_t word = Shared<uint32_t>(shared + i).load(std::memory_order_relaxed);
+      std::memcpy(dst + i, &word, sizeof word);
+    }
+  for (; i < n; ++i) dst[i] = Shared<uint8_t>(shared + i).load(std::memory_order_relaxed);
+}
+
+// n bytes of src into the shared buffer; the byte fill wherever src is null.
+void StoreShared(uint8_t* shared, const uint8_t* src, uint8_t fill, size_t n) noexcept {
+  size_t i = 0;
+  if (WordAligned(shared))
+    for (; i + sizeof(uint32_t) <= n; i += sizeof(uint32_t)) {
+      uint32_t word = fill * 0x01010101u;
+      if (src) std::memcpy(&word, src + i, sizeof word);
+      Shared<uint32_t>(shared + i).store(word, std::memory_order_relaxed);
+    }
+  for (; i < n; ++i) Shared<uint8_t>(shared + i).store(src ? src[i] : fill, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 bool THeaderRing::Push(WAVEHDR* header) noexcept {
@@ -81,14 +113,13 @@ size_t TWaveStream::Transfer(size_t bytes, TCopy copy) noexcept {
 }
 
 void TWaveStream::Play(uint8_t* dst, size_t bytes) noexcept {
-  const size_t done = Transfer(bytes, [&](uint8_t* data, size_t at, size_t n) { std::memcpy(dst + at, data, n); });
+  const size_t done = Transfer(bytes, [&](uint8_t* data, size_t at, size_t n) { LoadShared(dst + at, data, n); });
   if (done < bytes) std::memset(dst + done, FSilence, bytes - done);
 }
 
 void TWaveStream::Record(const uint8_t* src, size_t bytes) noexcept {
   Transfer(bytes, [&](uint8_t* data, size_t at, size_t n) {
-    if (src) std::memcpy(data, src + at, n);
-    else std::memset(data, FSilence, n);
+    StoreShared(data, src ? src + at : nullptr, FSilence, n);
   });
 }
 
@@ -104,13 +135,16 @@ bool TWaveStream::FinishFront(const uint8_t* data, size_t size, std::vector<uint
   WAVEHDR* header = FQueued.Front();
   if (!header) return false;
   if (Direction == wdOutput) {
-    if (held) held->assign(header->lpData, header->lpData + header->dwBufferLength);
+    if (held) {
+      held->resize(header->dwBufferLength);
+      LoadShared(held->data(), header->lpData, held->size());
+    }
   } else {
     const uint32_t offset = FOffset.load(std::memory_order_acquire);
     const size_t room = header->dwBufferLength - offset;
     const size_t n = data ? std::min(size, room) : 0;
-    if (n > 0) std::memcpy(header->lpData + offset, data, n);
-    std::memset(header->lpData + offset + n, FSilence, room - n);
+    StoreShared(header->lpData + offset, data, FSilence, n);
+    StoreShared(header->lpData + offset + n, nullptr, FSilence, room - n);
     header->dwBytesRecorded = header->dwBufferLength;
   }
   FinishOldest(header);

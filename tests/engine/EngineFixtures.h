@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/ByteStream.h"
+#include "engine/AudioSettings.h"
 #include "engine/MusicObject.h"
 
 // Interleaved stereo frames (left, right).
@@ -42,3 +43,27 @@ inline void LoadBody(TMusicObject& object, const std::vector<uint8_t>& body) {
   TByteReader r(body);
   object.LoadFromStream(r);
 }
+
+// The default audio settings, or a rate and buffer count of a test's, while it lives;
+// the settings before come back afterwards.
+class TAudioSettingsScope {
+public:
+  explicit TAudioSettingsScope(uint16_t rate = 10000, int32_t buffers = 6)
+      : FRate(SampleRate), FBuffers(BufferCount), FFrames(FramesPerBlock) {
+    SampleRate = rate;
+    BufferCount = buffers;
+    FramesPerBlock = rate / 100;
+  }
+  ~TAudioSettingsScope() {
+    SampleRate = FRate;
+    BufferCount = FBuffers;
+    FramesPerBlock = FFrames;
+  }
+  TAudioSettingsScope(const TAudioSettingsScope&) = delete;
+  TAudioSettingsScope& operator=(const TAudioSettingsScope&) = delete;
+
+private:
+  uint16_t FRate;
+  int32_t FBuffers;
+  int32_t FFrames;
+};

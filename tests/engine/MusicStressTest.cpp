@@ -1,0 +1,121 @@
+// The engine on the threaded null device while another thread plays on it: run under
+// ThreadSanitizer, it shows that every shared access goes through the engine mutex or
+// the rings' atomic accesses.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/Music.h"
+#include "platform/WaveApi.h"
+#include "tests/engine/EngineFixtures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TNullBackendScope {
+public:
+  TNullBackendScope() : FBefore(SelectedWaveBackend()) { SelectWaveBackend(wbNull); }
+  ~TNullBackendScope() { SelectWaveBackend(FBefore); }
+
+private:
+  TWaveBackendKind FBefore;
+};
+
+// One engine operation of the playing thread, chosen by its step number.
+void Operate(TMusic& music, uint32_t step, TRingBlock& block) {
+  TTracks& tracks = *music.Tracks;
+  TTrack& track = *tracks.GetTrack(static_cast<int32_t>(step % 4));
+  const auto id = static_cast<int32_t>(step % 16);
+  switch (step % 10) {
+    case 0:
+    case 1:
+      track.Player.NoteOn(id, id, 4, 300, -1, 0, 0, 128, 0, 0, 0, 0, -1, 1, 0, true);
+      break;
+    case 2:
+      track.Player.NoteOff(id - 1);
+      break;
+    case 3:
+      music.CopyOutputBlock(block);
+      music.CopyInputBlock(block);
+      break;
+    case 4:
+      music.Player.Settings.SetVolume(static_cast<int32_t>(step % 300));
+      music.Player.Settings.SetPan(static_cast<int32_t>(step % 512) - 256);
+      music.ChannelMode = static_cast<int32_t>(step % 3);
+      break;
+    case 5:
+      // A clip that sounds, then goes with its event.
+      track.AddEvent(evWave, 1000, 0, 128, 0, -1, std::make_unique<TWaveClip>());
+      track.Player.AddVoice(1000, vkWave, 60, 0, PitchOne, -1, 128, 128, 0, false, 0, 0, 0, 1, 1,
+                            track.GetEvent(track.EventCount() - 1)->Clip.get(), true);
+      if (step % 20 == 5) track.ClearEvents();
+      break;
+    case 6:
+      if (step % 50 == 6) music.Stop();
+      break;
+    case 7:
+      if (tracks.Count() < 8) tracks.Add(0);
+      break;
+    case 8:
+      if (tracks.Count() > 4) tracks.Delete(tracks.Count() - 1);
+      break;
+    default:
+      music.State = step % 20 == 9 ? msPlaying : msStopped;
+      break;
+  }
+}
+
+int64_t Clock(TMusic& music) {
+  const auto lock = music.Lock();
+  return music.DeviceClock;
+}
+
+// Waits until the device clock has run ms further; false after a long time without it.
+bool RunFor(TMusic& music, int64_t ms) {
+  const int64_t until = Clock(music) + ms;
+  for (int i = 0; i < 6000; ++i) {
+    if (Clock(music) >= until) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+TEST(MusicStress, NullDeviceAgainstKeysTransportAndBlockCopies) {
+  TAudioSettingsScope settings(48000, 3);
+  TNullBackendScope backend;
+  TMusic music;
+  for (int i = 0; i < 3; ++i) music.Tracks->Add(0);
+  std::atomic<int32_t> events{0};
+  music.OnStateChange = [&](TMusicObject*, TMusicState) { events.fetch_add(1); };
+  music.OpenDevices();
+
+  std::atomic<bool> done{false};
+  std::atomic<uint32_t> steps{0};
+  std::thread player([&] {
+    TRingBlock block{};
+    for (uint32_t step = 0; !done.load(); ++step) {
+      {
+        const auto lock = music.Lock();
+        Operate(music, step, block);
+      }
+      steps.store(step);
+      std::this_thread::yield();
+    }
+  });
+
+  EXPECT_TRUE(RunFor(music, 200));
+  // Closing and opening again while the other thread goes on.
+  music.CloseDevices();
+  music.OpenDevices();
+  EXPECT_TRUE(RunFor(music, 200));
+  done.store(true);
+  player.join();
+  music.CloseDevices();
+  EXPECT_GT(steps.load(), 100u);
+  EXPECT_GE(events.load(), 1);
+}
+
+}  // namespace
