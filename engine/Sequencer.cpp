@@ -184,3 +184,86 @@ bool TTracks::PlayPart(PRhythmPart Part, int32_t Time, int32_t QueueIndex, int32
   }
   return finished;
 }
+
+void TTracks::RecordInput(int32_t EventType, const void* Data, int32_t Frames, int32_t Value) {
+  if (!Recording(Owner)) return;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TTrack& track = *GetTrack(i);
+    if (track.RecordArmed && track.Kind == tkWave)
+      track.RecordWave(Position, EventType, RecordedEventId(track.EventCount(), i), Data, Frames, Value);
+  }
+}
+
+void TTracks::Metronome(int32_t P) {
+  if (!Owner) return;
+  TPlayer& master = Owner->Player;
+  const int32_t second = P / 1000;
+  if (second != SecondCount && Owner->MetronomeLong) {
+    master.Click(0, 0, 5, 1024, 0, 0, 0);
+    master.NoteOff(0);
+  }
+  SecondCount = second;
+  const int32_t quarter = P / 250;
+  if (quarter != QuarterCount && Owner->MetronomeShort) {
+    master.Click(0, 0, 4, 512, 0, 0, 0);
+    master.NoteOff(0);
+  }
+  QuarterCount = quarter;
+}
+
+namespace {
+
+// position advanced by the clock's step at the tempo, once per tick.
+int32_t Advance(int32_t position, int64_t step, int32_t tempo) {
+  return SaturateInt32(int64_t{position} + step * tempo / 100);
+}
+
+}  // namespace
+
+void TTracks::SequencerTick() {
+  if (!Owner) return;
+  TMusic& music = *Owner;
+  const int64_t clock = music.DeviceClock;
+  const bool running = music.State == msPlaying || music.State == msRecording;
+  if (!running) {
+    LastClock = clock;
+    if (music.State != msStopped || RealTime != 1) return;
+    if (StopClock < clock) {
+      StopPosition = Advance(StopPosition, clock - StopClock, music.Tempo);
+      StopClock = clock;
+      Metronome(StopPosition);
+    }
+  } else {
+    StopClock = clock;
+    if (RealTime == 1 && LastClock < clock) {
+      Position = Advance(Position, clock - LastClock, music.Tempo);
+      LastClock = clock;
+      Metronome(Position);
+    }
+  }
+  FAnySolo = false;
+  for (int32_t i = 0; i < Count(); ++i) FAnySolo = FAnySolo || GetTrack(i)->Solo;
+
+  const int32_t time = running ? Position : StopPosition;
+  if (running)
+    for (int32_t i = 0; i < UsedParts(); ++i) {
+      TRhythmPart& part = Parts[static_cast<size_t>(i)];
+      if (!IsQueuedPart(part)) PlayPart(&part, time, -1, 0);
+    }
+  bool songEnds = true;
+  for (int32_t q = 0; q < QueueCount; ++q) {
+    TPartQueue& queue = Queues[static_cast<size_t>(q)];
+    if (queue.Count > 0) songEnds = false;
+    if (!queue.Current) NextPart(q, time);
+    if (queue.Current) PlayPart(queue.Current, time, q, queue.Chord);
+  }
+  if (!running || !songEnds || music.State == msRecording) return;
+  const int32_t length = SongLength(-1);
+  if (Position < length) return;
+  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->Player.ReleaseAll();
+  music.Player.ReleaseAll();
+  music.State = msStopped;
+  EmptyQueues();
+  Position = length;
+  if (music.OnStateChange) music.OnStateChange(this, msStopped);
+}

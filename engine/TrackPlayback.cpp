@@ -36,14 +36,11 @@ int32_t TransposeToChord(int32_t Note, int32_t Steps, bool Diatonic) {
   int64_t note = Note;
   if (Steps != 0 && Diatonic && IsWhiteKey(note)) {
     int32_t steps = ClampValue(Steps, -MaxWalk, MaxWalk);
-    while (steps > 0) {
-      steps -= 2;
-      note += WhiteKeyUp[KeyOfOctave(note)];
-    }
-    while (steps < 0) {
-      steps += 2;
-      note += WhiteKeyDown[KeyOfOctave(note)];
-    }
+    // One white key for every two semitones, an odd count rounded away from zero.
+    if (steps > 0)
+      for (; steps > 0; steps -= 2) note += WhiteKeyUp[KeyOfOctave(note)];
+    else
+      for (; steps < 0; steps += 2) note += WhiteKeyDown[KeyOfOctave(note)];
   } else {
     note += Steps;
   }

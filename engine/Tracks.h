@@ -76,10 +76,16 @@ public:
 
   // Every queue empty: no part waiting or playing, no chord.
   void EmptyQueues();
-  // One step of the sequencer, run by the mix before the players render.
+  // One step of the sequencer, run by the mix before the players render: while playing
+  // or recording the song position follows the device clock by the tempo, the song parts
+  // and the queues play, and the song ends by itself; while stopped the queues and the
+  // metronome run on their own position; while paused nothing moves.
   void SequencerTick();
+  // Clicks on the master player at every new second (MetronomeLong) and quarter second
+  // (MetronomeShort) of position P.
+  void Metronome(int32_t P);
   // One filled input block of Frames 16-bit stereo frames (Data, 4 bytes a frame) from
-  // the input device.
+  // the input device: recorded by every armed wave track while the music records.
   void RecordInput(int32_t EventType, const void* Data, int32_t Frames, int32_t Value);
 
   // Sequencer fields.
