@@ -218,6 +218,7 @@ void TMusic::ClearRing(TRing& ring) {
 void TMusic::Stop() {
   State = msStopped;
   Tracks->Position = 0;
+  Tracks->Seek(0);
   for (int32_t i = 0; i < Tracks->Count(); ++i) {
     TTrack& track = *Tracks->GetTrack(i);
     track.ResetCursor();
@@ -229,4 +230,41 @@ void TMusic::Stop() {
   ClearRing(OutputRing);
   ClearRing(InputRing);
   if (OnStateChange) OnStateChange(this, msStopped);
+}
+
+void TMusic::StartTransport(TMusicState state, bool restartAtEnd) {
+  if (OnStateChange) OnStateChange(this, msStopped);
+  Tracks->EmptyQueues();
+  for (int32_t i = 0; i < Tracks->Count(); ++i) Tracks->GetTrack(i)->Rewind(0);
+  // A song that shrank below the position starts again as well.
+  if (restartAtEnd && Tracks->Position >= Tracks->SongLength(-1)) Tracks->Position = 0;
+  Tracks->Seek(Tracks->Position);
+  State = state;
+  if (OnStateChange) OnStateChange(this, state);
+}
+
+void TMusic::Play() { StartTransport(msPlaying, true); }
+
+void TMusic::Record() { StartTransport(msRecording, false); }
+
+void TMusic::Pause() {
+  switch (State) {
+    case msStopped:
+    case msPausedPlay:
+      State = msPlaying;
+      break;
+    case msPausedRecord:
+      State = msRecording;
+      break;
+    case msPlaying:
+      State = msPausedPlay;
+      break;
+    case msRecording:
+      State = msPausedRecord;
+      break;
+    default:
+      break;
+  }
+  ForEachPlayer([](TPlayer& p) { p.SilenceAll(); });
+  if (OnStateChange) OnStateChange(this, State);
 }

@@ -65,6 +65,29 @@ public:
   // Only Modified := false.
   void Clear() override;
   std::string KindName() const override { return "Music"; }
+  // The music body: its own fields, the master player's block, then the bodies of the
+  // instruments, the systems and the tracks with the part table.
+  void SaveToStream(TByteWriter& stream) const override;
+  // Reads the whole body before it replaces anything: a damaged body raises EReadError
+  // and leaves the music, Modified included, as it was.
+  void LoadFromStream(TByteReader& stream) override;
+  // Appends the instruments, systems and tracks of a body but the first of each, the
+  // tracks pointing to the merged instruments and systems; the music keeps its own
+  // fields. A damaged body raises EReadError and merges nothing.
+  void MergeFromStream(TByteReader& stream) override;
+
+  // Writes the music to FileName (empty: the present FileName). The body is taken under
+  // the engine mutex, then written outside it through a temporary file; only then does
+  // FileName become the new name and Modified clear. A failed write (EFileError) keeps
+  // the old file, FileName and Modified. Call it without the engine mutex.
+  void Save(const std::string& FileName);
+  // Reads a music file (empty: the present FileName) and returns its Name. A missing
+  // file returns "" after taking the name, and changes nothing else. Otherwise the
+  // devices close around the read and are open afterwards, in every case; a file of
+  // another kind shows the wrong-format message, and a damaged one raises EReadError:
+  // both leave the content, FileName and Modified as they were. A loaded file becomes
+  // FileName and clears Modified. Call it without the engine mutex.
+  std::string Load(const std::string& FileName);
 
   // The engine mutex: the wave devices' messenger holds it for each message; the
   // user-interface side holds it around each engine operation. Never hold it while
@@ -87,6 +110,16 @@ public:
   void CopyOutputBlock(TRingBlock& Dest) const;
   void CopyInputBlock(TRingBlock& Dest) const;
 
+  // The transport, each reporting its change through OnStateChange; the caller holds the
+  // engine mutex.
+  // Plays from the position (from 0 when it is at or past the song's end): reports
+  // msStopped, empties the queues, rewinds every track and seeks, then reports msPlaying.
+  void Play();
+  // The same, recording from the position wherever it is.
+  void Record();
+  // Stopped or paused: plays or records on from the position without rewinding; playing
+  // or recording: pauses. Every sounding voice is cut.
+  void Pause();
   // The transport stops: position and cursors at 0, no voice sounding, no part queued,
   // both rings silent; reports msStopped.
   void Stop();
@@ -96,6 +129,10 @@ public:
   void RemoveVoicesOf(const TWaveClip* clip);
   void RemoveVoicesOf(const TInstrument& instrument);
 
+  // Fields of the body that nothing uses: written back as read.
+  std::array<std::string, 4> ReservedStrings;
+  uint16_t Reserved16 = 0;
+  std::array<uint8_t, 128> ReservedBlock{};
   int32_t ChannelMode = 0;  // 0 stereo, 1 left and right swapped, other values mono
   int32_t Tempo = 100;      // percent
   // The master player: the metronome's voices; its settings give the master volume,
@@ -132,6 +169,8 @@ private:
   template <class F>
   void ForEachPlayer(F f);
   void ClearRing(TRing& ring);
+  // Play and Record: the queues emptied, every track rewound, the position sought.
+  void StartTransport(TMusicState state, bool restartAtEnd);
 
   std::mutex FEngineMutex;
   // The settings the devices were opened with.

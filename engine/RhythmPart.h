@@ -41,6 +41,9 @@ struct TRhythmPart {
 };
 using PRhythmPart = TRhythmPart*;
 
+// Any kind other than pkSong plays from a queue.
+inline bool IsQueuedPart(const TRhythmPart& part) { return part.Kind != pkSong; }
+
 void ReadRhythmPart(TByteReader& stream, TRhythmPart& part);
 void WriteRhythmPart(const TRhythmPart& part, TByteWriter& stream);
 

@@ -105,6 +105,7 @@ void TTrack::MarkModified() {
 
 void TTrack::ResetPlayState() {
   PendingEvent = TPendingEvent{};
+  PendingLoaded = false;
   KeyShift = 0;
   Pedal = 1;
   LowestNote = 127;
@@ -197,10 +198,10 @@ void TTrack::SortEvents() {
 bool TTrack::SeekCursor(int32_t Time) {
   const int32_t i = FirstEventAt(Time);
   if (i != -1) {
-    Cursor = i;
+    MoveCursor(i);
     return true;
   }
-  Cursor = MaxValue(0, EventCount() - 1);
+  MoveCursor(MaxValue(0, EventCount() - 1));
   return false;
 }
 

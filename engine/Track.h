@@ -48,6 +48,29 @@ struct TPendingEvent : TEventFields {
   TWaveClip* Clip = nullptr;
 };
 
+// Bit k set when the key k semitones above C is a white key.
+inline constexpr int32_t WhiteKeys = 2741;
+// A clip being recorded grows until it holds more than this many frames.
+inline constexpr int32_t ClipFrameLimit = 131072;
+// A recorded note lasts at least this long (ms).
+inline constexpr int32_t MinNoteLength = 100;
+
+// Note moved by Steps semitones, by white keys (one for every two semitones, an odd
+// count rounded away from zero) when Diatonic and Note is a white key, else
+// chromatically; the result kept within 0 .. 127.
+int32_t TransposeToChord(int32_t Note, int32_t Steps, bool Diatonic);
+
+// The id of a live key or pedal on the track with that index: index x 256 + value + 1.
+int32_t LiveEventId(int32_t TrackIndex, int32_t Value);
+// The id of a recorded rhythm control or wave clip:
+// eventCount x 65536 + index x 256 + 1, wrapped to 32 bits.
+int32_t RecordedEventId(int32_t EventCount, int32_t TrackIndex);
+// The part queue that a rhythm control with this id acts on: the low 16 bits as a signed
+// number, minus 1, div 256. Outside 0 .. QueueCount - 1 for tracks of index 128 and up.
+int32_t QueueOfEventId(int32_t Id);
+
+struct TRhythmPart;
+
 // Track kinds, held as the 16-bit value that files carry.
 enum TTrackKind : uint16_t { tkNone = 0, tkMusic = 1, tkWave = 2, tkRhythm = 3 };
 
@@ -114,11 +137,32 @@ public:
   static int32_t CompareEventTime(const TMusicEvent& A, const TMusicEvent& B);
 
   // Cursor := FirstEventAt(Time) and True; when none, the last event (or 0) and False.
+  // Every cursor operation drops the pending event: playback loads it again from the
+  // new cursor.
   bool SeekCursor(int32_t Time);
-  void CursorToStart() { Cursor = 0; }
-  void ResetCursor() { Cursor = 0; }
+  void CursorToStart() { MoveCursor(0); }
+  void ResetCursor() { MoveCursor(0); }
   // Playback finds nothing more.
-  void CursorToEnd() { Cursor = EventCount(); }
+  void CursorToEnd() { MoveCursor(EventCount()); }
+
+  // Carries out one event on the track's player at once. Live input passes the key
+  // counted from the C of the octave as Param and Length -1; playback passes the whole
+  // note as Param, Octave 0, and for evWave the clip to play.
+  void HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Octave, int32_t Value, int32_t Length,
+                   const TWaveClip* Clip = nullptr);
+  // A new pass from song time PassStart: cursor 0, events in time order, voices released.
+  void Rewind(int32_t PassStart);
+  // The play step at song time Time through Part (null: no range) with the chord set
+  // Chord (0: none). True while the track still plays.
+  bool PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord);
+  // Records a live key event of a music track while the music records.
+  void RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Key, int32_t Octave, int32_t Velocity);
+  // Records one input block of Frames 16-bit stereo frames (Data, 4 bytes a frame).
+  void RecordWave(int32_t Time, int32_t EventType, int32_t Id, const void* Data, int32_t Frames, int32_t Value);
+  // Records an evQueuePart or evChord, with the length of what it starts.
+  void RecordControl(int32_t Time, int32_t EventType, int32_t Id, int32_t Param);
+  // The track's instrument is not transposed to the rhythm chord.
+  bool FixedPitch() const;
 
   TPlayer Player;
   std::vector<std::unique_ptr<TMusicEvent>> Events;
@@ -129,6 +173,8 @@ public:
   int32_t KeyShift = 0;
   int32_t Pedal = 1;
   TPendingEvent PendingEvent;
+  // PendingEvent was taken from the list at the present cursor; false after a cursor move.
+  bool PendingLoaded = false;
   int32_t LowestNote = 127;
 
 private:
@@ -136,4 +182,11 @@ private:
   // Pending event, key shift, pedal and lowest note as in a new track.
   void ResetPlayState();
   void LowerLowestNote(int32_t EventType, int32_t Param);
+  void MoveCursor(int32_t index) {
+    Cursor = index;
+    PendingLoaded = false;
+  }
+  // Copies the event at the cursor into PendingEvent and moves on; at the end of the list
+  // marks it exhausted (EventType -1) and returns false.
+  bool LoadPending();
 };

@@ -58,12 +58,6 @@ void TTracks::Clear() {
 
 void TTracks::EmptyQueues() { Queues.fill(TPartQueue{}); }
 
-// The song position, the parts and the metronome do not advance yet.
-void TTracks::SequencerTick() {}
-
-// Nothing records audio yet.
-void TTracks::RecordInput(int32_t /*EventType*/, const void* /*Data*/, int32_t /*Frames*/, int32_t /*Value*/) {}
-
 int32_t TTracks::UsedParts() const { return ClampValue(PartCount, 0, MaxPartCount); }
 
 const TRhythmPart* TTracks::FindPart(int32_t Id) const {

@@ -41,12 +41,51 @@ public:
   // PartCount kept within the table.
   int32_t UsedParts() const;
 
+  // Live input to the armed tracks: the key (counted from the C of the octave, or -1
+  // for every armed track), the octave and the velocity; Value makes the live id.
+  void KeyEvent(int32_t EventType, int32_t Value, int32_t Key, int32_t Octave, int32_t Velocity);
+  // A rhythm control (evQueuePart with a part id, -2 for none; evChord with a chord set)
+  // for the armed rhythm tracks: it acts on queue 0 at once, or is recorded.
+  void RhythmEvent(int32_t EventType, int32_t Param);
+  void RhythmChord(int32_t Chord) { RhythmEvent(evChord, Chord); }
+  // Whether a track of this group plays with the song: its part is missing or a song part.
+  bool IsSongGroup(int32_t Group) const;
+  // The largest track length (ms) of the song (Group -1) or of one group; 0 when none.
+  int32_t SongLength(int32_t Group) const;
+  // Position := P within 0 .. the song length; every voice silenced; rhythm tracks seek
+  // their cursor to the position, the others start from their first event.
+  void Seek(int32_t P);
+  void GoFirst() { Seek(0); }
+  // Position := the song length; every cursor at its end; voices keep sounding.
+  void GoEnd();
+  // Moves the song's events earlier by the whole seconds before its first event.
+  void RemoveStartBlank();
+
+  // Part queues. A queue index outside 0 .. QueueCount - 1 is ignored.
+  // Puts a part (null: an end of play) at the end of a queue, unless the queue already
+  // ends with that looping part.
+  void QueuePart(int32_t QueueIndex, PRhythmPart Part);
+  void SetQueueChord(int32_t QueueIndex, int32_t Chord);
+  // Makes the next part of a queue current and starts its tracks' passes at Time.
+  void NextPart(int32_t QueueIndex, int32_t Time);
+  // No queue has a current or a waiting part.
+  bool QueuesIdle() const;
+  // One play step of a part's tracks at Time, for queue QueueIndex (-1 for a song part);
+  // true when the pass of every track has ended.
+  bool PlayPart(PRhythmPart Part, int32_t Time, int32_t QueueIndex, int32_t Chord);
+
   // Every queue empty: no part waiting or playing, no chord.
   void EmptyQueues();
-  // One step of the sequencer, run by the mix before the players render.
+  // One step of the sequencer, run by the mix before the players render: while playing
+  // or recording the song position follows the device clock by the tempo, the song parts
+  // and the queues play, and the song ends by itself; while stopped the queues and the
+  // metronome run on their own position; while paused nothing moves.
   void SequencerTick();
+  // Clicks on the master player at every new second (MetronomeLong) and quarter second
+  // (MetronomeShort) of position P.
+  void Metronome(int32_t P);
   // One filled input block of Frames 16-bit stereo frames (Data, 4 bytes a frame) from
-  // the input device.
+  // the input device: recorded by every armed wave track while the music records.
   void RecordInput(int32_t EventType, const void* Data, int32_t Frames, int32_t Value);
 
   // Sequencer fields.
@@ -71,6 +110,11 @@ protected:
   size_t MinItemBodySize() const override;
 
 private:
+  // Some track is soloed: taken at every tick.
+  bool FAnySolo = false;
+  // Every track of the part starts a new pass at Time (at its range start with UseRange).
+  void RewindPart(const TRhythmPart& Part, int32_t Time);
+
   // Part records read from a body: the first room of them, the rest skipped.
   static std::vector<TRhythmPart> ReadParts(TByteReader& stream, int32_t room);
   struct TReadBody {

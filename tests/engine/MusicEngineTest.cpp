@@ -257,6 +257,8 @@ TEST_F(MusicDevices, ClosingWaitsStopsThenResetsAndCloses) {
     Sound(Music.Tracks->GetTrack(0)->Player, 1, 0);
     Sound(Music.Player, 2, 0);
     Music.State = msPlaying;
+    // A song long enough not to end while the blocks play.
+    Music.Tracks->GetTrack(0)->AddEvent(evNoteOn, 1, 60, 100, 100000, 100);
     Music.Tracks->Position = 1234;
     Music.Tracks->GetTrack(0)->Cursor = 3;
     Music.Tracks->Queues[7].Count = 1;

@@ -10,6 +10,7 @@
 #include "engine/Music.h"
 #include "platform/WaveApi.h"
 #include "tests/engine/EngineFixtures.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -116,6 +117,34 @@ TEST(MusicStress, NullDeviceAgainstKeysTransportAndBlockCopies) {
   music.CloseDevices();
   EXPECT_GT(steps.load(), 100u);
   EXPECT_GE(events.load(), 1);
+}
+
+TEST(MusicStress, SavingWhileRecordingTakesTheBodyAtOneMoment) {
+  TAudioSettingsScope settings(48000, 3);
+  TNullBackendScope backend;
+  TTempDir dir;
+  TMusic music;
+  music.Tracks->SetPart(0, -1, "Song");
+  TTrack& wave = *music.Tracks->GetTrack(music.Tracks->Add(0));
+  wave.Kind = tkWave;
+  wave.RecordArmed = true;
+  music.OpenDevices();
+  {
+    const auto lock = music.Lock();
+    music.Record();
+  }
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(RunFor(music, 30));
+    music.Save(dir.File("Take.Music"));
+  }
+  music.CloseDevices();
+  TMusic copy;
+  EXPECT_EQ(copy.LoadFromBytes(dir.Read("Take.Music")), "");
+  ASSERT_EQ(copy.Tracks->Count(), 2);
+  const TTrack& taken = *copy.Tracks->GetTrack(1);
+  ASSERT_GE(taken.EventCount(), 1);
+  EXPECT_EQ(taken.GetEvent(0)->EventType, evWave);
+  EXPECT_GT(taken.GetEvent(0)->Clip->Frames, 0);
 }
 
 }  // namespace

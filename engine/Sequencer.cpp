@@ -1,0 +1,269 @@
+// The sequencer side of the track collection: live input, seeking, the song length and
+// the part queues.
+#include <bit>
+#include <climits>
+
+#include "common/Numeric.h"
+#include "common/Utils.h"
+#include "engine/Music.h"
+
+namespace {
+
+bool Recording(const TMusic* music) { return music && music->State == msRecording; }
+
+bool InGroup(const TTrack& track, int32_t id) { return int32_t{track.Group} == id; }
+
+}  // namespace
+
+void TTracks::KeyEvent(int32_t EventType, int32_t Value, int32_t Key, int32_t Octave, int32_t Velocity) {
+  const int64_t note = int64_t{Octave} * 12 + Key;
+  const bool pedal = EventType == evPedalDown || EventType == evPedalUp;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TTrack& track = *GetTrack(i);
+    if (!track.RecordArmed) continue;
+    if (Key != -1 && (note < track.KeyLow || note > track.KeyHigh)) continue;
+    switch (track.Kind) {
+      case tkNone:
+      case tkMusic: {
+        const int32_t k = pedal ? 32 : Key;
+        const int32_t id = LiveEventId(i, Value);
+        track.HandleEvent(EventType, id, k, Octave, Velocity, -1);
+        if (Recording(Owner)) track.RecordEvent(Position, EventType, id, k, Octave, Velocity);
+        break;
+      }
+      case tkRhythm: {
+        const uint32_t bit = 1u << static_cast<uint32_t>(((note % 24) + 24) % 24);
+        if (EventType == evNoteOn) ChordSet |= bit;
+        if (EventType == evNoteOff) ChordSet &= ~bit;
+        if (EventType != evNoteOn) break;
+        // A chord is three or four held notes.
+        const int held = std::popcount(ChordSet & 0xFFFFFFu);
+        if (held != 3 && held != 4) break;
+        const auto chord = static_cast<int32_t>(ChordSet);
+        if (Recording(Owner))
+          track.RecordControl(Position, evChord, RecordedEventId(track.EventCount(), i), chord);
+        else
+          track.HandleEvent(evChord, 0, chord, 0, -1, -1);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void TTracks::RhythmEvent(int32_t EventType, int32_t Param) {
+  for (int32_t i = 0; i < Count(); ++i) {
+    TTrack& track = *GetTrack(i);
+    if (!track.RecordArmed || track.Kind != tkRhythm) continue;
+    if (Recording(Owner))
+      track.RecordControl(Position, EventType, RecordedEventId(track.EventCount(), i), Param);
+    else
+      track.HandleEvent(EventType, 0, Param, 0, -1, -1);
+  }
+}
+
+bool TTracks::IsSongGroup(int32_t Group) const {
+  const TRhythmPart* part = FindPart(Group);
+  return !part || !IsQueuedPart(*part);
+}
+
+int32_t TTracks::SongLength(int32_t Group) const {
+  bool counted = false;
+  int32_t length = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TTrack& track = *GetTrack(i);
+    if (Group == -1 ? !IsSongGroup(track.Group) : !InGroup(track, Group)) continue;
+    const int32_t l = track.TrackLength();
+    length = counted ? MaxValue(length, l) : l;
+    counted = true;
+  }
+  return length;
+}
+
+void TTracks::Seek(int32_t P) {
+  Position = ClampValue(P, 0, SongLength(-1));
+  for (int32_t i = 0; i < Count(); ++i) {
+    TTrack& track = *GetTrack(i);
+    track.Player.SilenceAll();
+    if (track.Kind == tkRhythm)
+      track.SeekCursor(Position);
+    else
+      track.CursorToStart();
+  }
+}
+
+void TTracks::GoEnd() {
+  Position = SongLength(-1);
+  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->CursorToEnd();
+}
+
+void TTracks::RemoveStartBlank() {
+  int32_t first = INT32_MAX;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TTrack& track = *GetTrack(i);
+    if (!IsSongGroup(track.Group) || track.EventCount() == 0) continue;
+    track.SortEvents();
+    first = MinValue(first, track.GetEvent(0)->Time);
+  }
+  const int32_t shift = first / 1000 * 1000;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TTrack& track = *GetTrack(i);
+    if (!IsSongGroup(track.Group)) continue;
+    for (auto& event : track.Events) event->Time = SaturateInt32(int64_t{event->Time} - shift);
+  }
+}
+
+void TTracks::QueuePart(int32_t QueueIndex, PRhythmPart Part) {
+  if (QueueIndex < 0 || QueueIndex >= QueueCount) return;
+  TPartQueue& q = Queues[static_cast<size_t>(QueueIndex)];
+  const PRhythmPart last = q.Count > 0 ? q.Items[static_cast<size_t>(q.Count - 1)] : q.Current;
+  // A looping part is not queued behind itself.
+  if (last && last == Part && Part->Loop) return;
+  q.Items[static_cast<size_t>(q.Count)] = Part;
+  if (q.Count < MaxQueuedParts) ++q.Count;
+}
+
+void TTracks::SetQueueChord(int32_t QueueIndex, int32_t Chord) {
+  if (QueueIndex < 0 || QueueIndex >= QueueCount) return;
+  Queues[static_cast<size_t>(QueueIndex)].Chord = Chord;
+}
+
+void TTracks::RewindPart(const TRhythmPart& Part, int32_t Time) {
+  const int32_t passStart = Part.UseRange ? SaturateInt32(int64_t{Time} - Part.StartTime) : Time;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TTrack& track = *GetTrack(i);
+    if (InGroup(track, Part.Id)) track.Rewind(passStart);
+  }
+}
+
+void TTracks::NextPart(int32_t QueueIndex, int32_t Time) {
+  if (QueueIndex < 0 || QueueIndex >= QueueCount) return;
+  TPartQueue& q = Queues[static_cast<size_t>(QueueIndex)];
+  if (q.Count > 0) {
+    q.Current = q.Items[0];
+    for (int32_t i = 1; i < q.Count; ++i) q.Items[static_cast<size_t>(i - 1)] = q.Items[static_cast<size_t>(i)];
+    --q.Count;
+  } else if (q.Current && !q.Current->Loop) {
+    const int32_t next = q.Current->NextId;
+    q.Current = next < 0 ? q.LastLooping : (next > 0 ? FindPart(next) : nullptr);
+  }
+  if (q.Current && q.Current->Id < 0) q.Current = nullptr;
+  if (q.Current && q.Current->Loop) q.LastLooping = q.Current;
+  if (q.Current)
+    RewindPart(*q.Current, Time);
+  else
+    q.Chord = 0;
+}
+
+bool TTracks::QueuesIdle() const {
+  for (const TPartQueue& q : Queues)
+    if (q.Current || q.Count > 0) return false;
+  return true;
+}
+
+bool TTracks::PlayPart(PRhythmPart Part, int32_t Time, int32_t QueueIndex, int32_t Chord) {
+  if (!Part) return true;
+  const bool queued = IsQueuedPart(*Part);
+  bool finished = true;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TTrack& track = *GetTrack(i);
+    if (!InGroup(track, Part->Id)) continue;
+    // Before the first chord only the fixed-pitch instruments of a queued part sound.
+    if (queued && Chord == 0 && !track.FixedPitch()) continue;
+    const bool plays = queued || (FAnySolo ? track.Solo : !track.Mute);
+    if (plays) {
+      if (track.PlayTrack(Time, Part, Chord)) finished = false;
+    } else {
+      track.Player.SilenceAll();
+    }
+  }
+  if (finished) {
+    if (Part->Loop) RewindPart(*Part, Time);
+    if (queued && QueueIndex != -1) NextPart(QueueIndex, Time);
+  }
+  return finished;
+}
+
+void TTracks::RecordInput(int32_t EventType, const void* Data, int32_t Frames, int32_t Value) {
+  if (!Recording(Owner)) return;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TTrack& track = *GetTrack(i);
+    if (track.RecordArmed && track.Kind == tkWave)
+      track.RecordWave(Position, EventType, RecordedEventId(track.EventCount(), i), Data, Frames, Value);
+  }
+}
+
+void TTracks::Metronome(int32_t P) {
+  if (!Owner) return;
+  TPlayer& master = Owner->Player;
+  const int32_t second = P / 1000;
+  if (second != SecondCount && Owner->MetronomeLong) {
+    master.Click(0, 0, 5, 1024, 0, 0, 0);
+    master.NoteOff(0);
+  }
+  SecondCount = second;
+  const int32_t quarter = P / 250;
+  if (quarter != QuarterCount && Owner->MetronomeShort) {
+    master.Click(0, 0, 4, 512, 0, 0, 0);
+    master.NoteOff(0);
+  }
+  QuarterCount = quarter;
+}
+
+namespace {
+
+// position advanced by the clock's step at the tempo, once per tick.
+int32_t Advance(int32_t position, int64_t step, int32_t tempo) {
+  return SaturateInt32(int64_t{position} + step * tempo / 100);
+}
+
+}  // namespace
+
+void TTracks::SequencerTick() {
+  if (!Owner) return;
+  TMusic& music = *Owner;
+  const int64_t clock = music.DeviceClock;
+  const bool running = music.State == msPlaying || music.State == msRecording;
+  if (!running) {
+    LastClock = clock;
+    if (music.State != msStopped || RealTime != 1) return;
+    if (StopClock < clock) {
+      StopPosition = Advance(StopPosition, clock - StopClock, music.Tempo);
+      StopClock = clock;
+      Metronome(StopPosition);
+    }
+  } else {
+    StopClock = clock;
+    if (RealTime == 1 && LastClock < clock) {
+      Position = Advance(Position, clock - LastClock, music.Tempo);
+      LastClock = clock;
+      Metronome(Position);
+    }
+  }
+  FAnySolo = false;
+  for (int32_t i = 0; i < Count(); ++i) FAnySolo = FAnySolo || GetTrack(i)->Solo;
+
+  const int32_t time = running ? Position : StopPosition;
+  if (running)
+    for (int32_t i = 0; i < UsedParts(); ++i) {
+      TRhythmPart& part = Parts[static_cast<size_t>(i)];
+      if (!IsQueuedPart(part)) PlayPart(&part, time, -1, 0);
+    }
+  bool songEnds = true;
+  for (int32_t q = 0; q < QueueCount; ++q) {
+    TPartQueue& queue = Queues[static_cast<size_t>(q)];
+    if (queue.Count > 0) songEnds = false;
+    if (!queue.Current) NextPart(q, time);
+    if (queue.Current) PlayPart(queue.Current, time, q, queue.Chord);
+  }
+  if (!running || !songEnds || music.State == msRecording) return;
+  const int32_t length = SongLength(-1);
+  if (Position < length) return;
+  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->Player.ReleaseAll();
+  music.Player.ReleaseAll();
+  music.State = msStopped;
+  EmptyQueues();
+  Position = length;
+  if (music.OnStateChange) music.OnStateChange(this, msStopped);
+}

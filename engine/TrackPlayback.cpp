@@ -1,0 +1,244 @@
+// A track's side of the sequencer: carrying out events on its player, passes over its
+// events with the transposition to the rhythm chord, and recording.
+#include <array>
+#include <cstring>
+
+#include "common/Numeric.h"
+#include "common/Utils.h"
+#include "engine/Music.h"
+#include "platform/System.h"
+
+namespace {
+
+// Semitones to the next white key above and below, by note mod 12.
+constexpr std::array<int16_t, 12> WhiteKeyUp{2, 0, 2, 0, 1, 2, 0, 2, 0, 2, 0, 1};
+constexpr std::array<int16_t, 12> WhiteKeyDown{-1, 0, -2, 0, -2, -1, 0, -2, 0, -2, 0, -2};
+// Beyond this many semitones every white-key walk ends outside 0 .. 127.
+constexpr int32_t MaxWalk = 512;
+// Lengths of recorded rhythm controls (ms): the least for a queued part, a chord's.
+constexpr int32_t MinPartLength = 100;
+constexpr int32_t ChordLength = 25;
+
+size_t KeyOfOctave(int64_t note) { return static_cast<size_t>(((note % 12) + 12) % 12); }
+
+bool IsWhiteKey(int64_t note) { return ((WhiteKeys >> KeyOfOctave(note)) & 1) != 0; }
+
+// The lowest set bit among bits 0 .. 11, -1 when none is set.
+int32_t ChordRoot(int32_t chord) {
+  for (int32_t bit = 0; bit < 12; ++bit)
+    if ((static_cast<uint32_t>(chord) >> bit) & 1u) return bit;
+  return -1;
+}
+
+}  // namespace
+
+int32_t TransposeToChord(int32_t Note, int32_t Steps, bool Diatonic) {
+  int64_t note = Note;
+  if (Steps != 0 && Diatonic && IsWhiteKey(note)) {
+    int32_t steps = ClampValue(Steps, -MaxWalk, MaxWalk);
+    // One white key for every two semitones, an odd count rounded away from zero.
+    if (steps > 0)
+      for (; steps > 0; steps -= 2) note += WhiteKeyUp[KeyOfOctave(note)];
+    else
+      for (; steps < 0; steps += 2) note += WhiteKeyDown[KeyOfOctave(note)];
+  } else {
+    note += Steps;
+  }
+  return static_cast<int32_t>(ClampValue<int64_t>(note, 0, 127));
+}
+
+int32_t LiveEventId(int32_t TrackIndex, int32_t Value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(TrackIndex) * 256u + static_cast<uint32_t>(Value) + 1u);
+}
+
+int32_t RecordedEventId(int32_t EventCount, int32_t TrackIndex) {
+  return static_cast<int32_t>(static_cast<uint32_t>(EventCount) * 65536u + static_cast<uint32_t>(TrackIndex) * 256u +
+                              1u);
+}
+
+int32_t QueueOfEventId(int32_t Id) {
+  const auto low = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(Id) & 0xFFFFu));
+  return (int32_t{low} - 1) / 256;
+}
+
+bool TTrack::FixedPitch() const {
+  if (!Owner) return false;
+  const TInstrument* instrument = Owner->Instruments->GetInstrument(InstrumentIndex);
+  return instrument && instrument->FixedPitch != 0;
+}
+
+void TTrack::HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Octave, int32_t Value, int32_t Length,
+                         const TWaveClip* Clip) {
+  const TPlayerSettings& own = Player.Settings;
+  const int32_t volume = own.Volume();
+  const int32_t masterPan = Owner ? Owner->Player.Settings.Pan() : 0;
+  const int32_t pan = SaturateInt32(int64_t{own.Pan()} + masterPan);
+  const int32_t trackKey = SaturateInt32(int64_t{KeyShift} + own.Key());
+  switch (EventType) {
+    case evNoteOff:
+      if (Kind != tkNone) Player.NoteOff(Id);
+      break;
+    case evNoteOn:
+      if (Kind != tkNone)
+        Player.NoteOn(Id, Param, Octave, Value, Length, InstrumentIndex, SystemIndex, volume, pan, trackKey,
+                      own.Octave(), own.Tune(), SustainMode, Pedal, ExtraDecay, true);
+      break;
+    case evPedalUp:
+      Pedal = 0;
+      if (SustainMode == -1) Player.SetSustain(0);
+      break;
+    case evPedalDown:
+      Pedal = 1;
+      break;
+    case evKeyShift:
+      KeyShift = Param;
+      break;
+    case evNoteVolume:
+      Player.SetNewestVolume(Value, InstrumentIndex, volume, pan);
+      break;
+    case evWave: {
+      if (!Owner || !Clip) break;
+      const TPlayerSettings& master = Owner->Player.Settings;
+      const int32_t note = SaturateInt32(int64_t{Octave} * 12 + trackKey + int64_t{own.Octave()} * 12 + master.Key() +
+                                         int64_t{master.Octave()} * 12);
+      const auto base = static_cast<double>(int64_t{PitchOne} + own.Tune() + master.Tune());
+      const int32_t tonic = SaturateInt32(int64_t{trackKey} + master.Key());
+      const TSystem* system = Owner->Systems->GetSystem(SystemIndex);
+      if (!system) break;
+      const int32_t step = NearestInt32(NoteFrequency(note, 0, tonic, system->Offsets, base) *
+                                        (static_cast<double>(Clip->Rate) / SampleRate));
+      const int32_t ampL = SaturateInt32((int64_t{Value} - pan) * volume / 128);
+      const int32_t ampR = SaturateInt32((int64_t{Value} + pan) * volume / 128);
+      Player.AddVoice(Id, vkWave, note, 0, step, -1, ampL, ampR, 0, false, 0, 0, 0, SustainMode, Pedal, Clip, true);
+      break;
+    }
+    case evQueuePart:
+    case evChord: {
+      if (!Owner) break;
+      TTracks& tracks = *Owner->Tracks;
+      const int32_t queue = QueueOfEventId(Id);
+      if (EventType == evQueuePart)
+        tracks.QueuePart(queue, tracks.FindPart(Param));
+      else
+        tracks.SetQueueChord(queue, Param);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TTrack::Rewind(int32_t passStart) {
+  MoveCursor(0);
+  PassStart = passStart;
+  SortEvents();
+  Player.ReleaseAll();
+}
+
+bool TTrack::LoadPending() {
+  PendingLoaded = true;
+  if (Cursor >= 0 && Cursor < EventCount()) {
+    const TMusicEvent& event = *Events[static_cast<size_t>(Cursor)];
+    static_cast<TEventFields&>(PendingEvent) = event;
+    PendingEvent.Clip = event.Clip.get();
+    ++Cursor;
+    return true;
+  }
+  PendingEvent.EventType = -1;
+  return false;
+}
+
+bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
+  const int32_t t = SaturateInt32(int64_t{Time} - PassStart);
+  bool playing = true;
+  // A list that was empty at the last load is asked again, as events may have come.
+  if (!PendingLoaded || Cursor == 0) playing = LoadPending();
+  const int32_t root = Chord != 0 && !FixedPitch() ? ChordRoot(Chord) : -1;
+  while (t >= PendingEvent.Time) {
+    TPendingEvent& e = PendingEvent;
+    if (root >= 0 && (e.EventType == evNoteOn || e.EventType == evNoteOff))
+      e.Param = TransposeToChord(e.Param, root - LowestNote % 12, ((WhiteKeys >> root) & 1) != 0);
+    // A note that is already over is not sounded; one of length 0 always is.
+    const bool over = e.EventType == evNoteOn && e.Length != 0 && int64_t{e.Time} + e.Length < t;
+    if (!over) HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, e.Clip);
+    const bool loaded = LoadPending();
+    // At the end of the list the track plays on while the voice of its last event sounds.
+    playing = loaded || Player.HasVoice(PendingEvent.Id);
+    if (!loaded || Cursor >= EventCount()) break;
+  }
+  if (Part && Part->UseRange) {
+    playing = t < Part->EndTime;
+    if (!playing) Player.ReleaseAll();
+  }
+  return playing;
+}
+
+void TTrack::RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Key, int32_t Octave, int32_t Velocity) {
+  const int32_t liveId = Id;
+  if (EventType != evNoteOn) Id = Random(2147483647);
+  if (EventType == evNoteOff) {
+    TMusicEvent* noteOn = nullptr;
+    for (auto it = Events.rbegin(); it != Events.rend(); ++it)
+      if ((*it)->EventType == evNoteOn && (*it)->Id == liveId) {
+        noteOn = it->get();
+        break;
+      }
+    // The key went down before recording began.
+    if (!noteOn) return;
+    noteOn->Length = SaturateInt32(MaxValue<int64_t>(int64_t{Time} - noteOn->Time - 1, MinNoteLength));
+    noteOn->Id = Id;
+  } else if (EventType == evNoteVolume && Player.VoiceCount < 1) {
+    return;
+  }
+  AddEvent(EventType, Id, SaturateInt32(int64_t{Key} + int64_t{Octave} * 12), Velocity, Time, -1);
+}
+
+void TTrack::RecordWave(int32_t Time, int32_t EventType, int32_t Id, const void* Data, int32_t Frames, int32_t Value) {
+  const auto last = [this]() -> TMusicEvent* { return Events.empty() ? nullptr : Events.back().get(); };
+  if (TMusicEvent* e = last(); e && e->EventType == evWave) e->Length = SaturateInt32(int64_t{Time} - e->Time);
+  if (TMusicEvent* e = last()) {
+    if (EventType == evNoteOff) {
+      if (e->EventType == evNoteOff) return;
+      Id = e->Id;
+    } else if (EventType == evWave && e->EventType == evWave && e->Clip && e->Clip->Frames > ClipFrameLimit) {
+      // The clip is full: a note-off with its id closes it.
+      RecordWave(Time, evNoteOff, Id, Data, Frames, Value);
+    }
+  }
+  if (EventType != evWave) {
+    if (!Events.empty()) AddEvent(EventType, Id, 0, Value, Time, -1);
+    return;
+  }
+  const int32_t frames = Data ? MaxValue(Frames, 0) : 0;
+  TMusicEvent* e = last();
+  if (e && e->EventType == evWave && e->Clip) {
+    TWaveClip& clip = *e->Clip;
+    if (frames == 0) return;
+    const int32_t had = clip.Data ? MaxValue(clip.Frames, 0) : 0;
+    auto data = std::make_unique_for_overwrite<int16_t[]>((static_cast<size_t>(had) + static_cast<size_t>(frames)) * 2);
+    if (had > 0) std::memcpy(data.get(), clip.Data.get(), static_cast<size_t>(had) * BytesPerFrame);
+    std::memcpy(data.get() + static_cast<size_t>(had) * 2, Data, static_cast<size_t>(frames) * BytesPerFrame);
+    clip.Data = std::move(data);
+    clip.Frames = had + frames;
+    return;
+  }
+  auto clip = std::make_unique<TWaveClip>();
+  clip->Rate = SampleRate;
+  clip->Bits = BitsPerSample;
+  clip->Channels = Channels;
+  clip->Frames = frames;
+  clip->Data = CopyClipData(Data, frames);
+  AddEvent(evWave, Id, 0, Value, Time, -1, std::move(clip));
+}
+
+void TTrack::RecordControl(int32_t Time, int32_t EventType, int32_t Id, int32_t Param) {
+  int32_t length = 0;
+  if (EventType == evQueuePart) {
+    length = Param < 0 || !Owner ? MinPartLength : MaxValue(Owner->Tracks->SongLength(Param), MinPartLength);
+  } else if (EventType == evChord) {
+    length = ChordLength;
+  } else {
+    return;
+  }
+  AddEvent(EventType, Id, Param, -1, Time, length);
+}
