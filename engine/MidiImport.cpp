@@ -35,12 +35,13 @@ public:
   explicit TChannelTracks(TTracks& tracks) : FTracks(tracks) {
     for (int32_t i = 0; i < tracks.Count(); ++i)
       if (IsChannelTrack(tracks, *tracks.GetTrack(i))) FIndexes.push_back(i);
-    if (FIndexes.empty()) Append();
   }
 
   // The channel's track; reaching the last track sets it up with every one up to the
   // channel's, appending one track for each.
   TTrack& Track(int32_t channel) {
+    // Without a music track in the template the first one is appended.
+    if (FIndexes.empty()) Append();
     const auto last = static_cast<int32_t>(FIndexes.size()) - 1;
     if (channel >= last) {
       for (int32_t j = last; j <= channel; ++j) {
@@ -107,6 +108,7 @@ void TMusic::ImportMIDI(const std::string& fileName) {
         track.AddEvent(evNoteOn, id, e.Data1, e.Data2 * 2, start, length);
         track.AddEvent(evNoteOff, id, e.Data1, -1, SaturateInt32(int64_t{start} + length), -1);
       } else if (kind == 0x80) {
+        // Nothing to add, but the channel has its track.
         channels.Track(channel);
       } else if (kind == 0xB0 && e.Data1 == ccSustain) {
         TTrack& track = channels.Track(channel);
