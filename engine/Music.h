@@ -88,6 +88,15 @@ public:
   // both leave the content, FileName and Modified as they were. A loaded file becomes
   // FileName and clears Modified. Call it without the engine mutex.
   std::string Load(const std::string& FileName);
+  // Makes a new music from a Standard MIDI File on "Default.Template" of the program
+  // folder: channel c plays on the c-th song music track of the template, music tracks
+  // being appended as needed; notes and the sustain pedal become events in milliseconds
+  // (a quarter note lasts 250 ms), the file's tempo becomes Tempo (10 .. 500), the name
+  // is the file's, the whole seconds before the first note go, and empty music tracks
+  // after the first are deleted. The music is untitled afterwards. A file that cannot be
+  // read raises EFileError before anything changes; without the template the import
+  // adds to the present content. Call it without the engine mutex.
+  void ImportMIDI(const std::string& FileName);
 
   // The engine mutex: the wave devices' messenger holds it for each message; the
   // user-interface side holds it around each engine operation. Never hold it while
