@@ -109,7 +109,8 @@ void AddPatternEvents(TTrack& track, const TPatternTrack& pattern, int32_t stepM
 // parts carry the keys that the rhythm list would give them.
 void AddRhythms(TTracks& tracks) {
   const std::vector<TPatternRhythm> rhythms = TemplateRhythms();
-  int32_t nextId = 1;
+  // Above every live key's id (track index x 256 + key + 1), should a pattern track be armed.
+  int32_t nextId = 1 << 24;
   for (size_t r = 0; r < rhythms.size(); ++r) {
     const TPatternRhythm& rhythm = rhythms[r];
     const auto rhythmId = static_cast<int32_t>(RhythmIdStep * (r + 1));

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int32_t ChordE = 1 << 4;  // a chord set on E: the strip's E
+// Chords as the octave strip sends them: a set of one note.
+constexpr int32_t ChordE = 1 << 4;
 constexpr int32_t ChordEb = 1 << 3;
 
 struct TOnset {
