@@ -6,6 +6,7 @@
 #include "platform/Picture.h"
 #include "tools/DefaultChords.h"
 #include "tools/Pictures.h"
+#include "tools/Template.h"
 #include "tools/Texts.h"
 #include "ui/DataFiles.h"
 
@@ -43,6 +44,7 @@ std::vector<TDataFile> MakeList() {
          const std::string t = GuitarChordsText(DefaultGuitarChords());
          return std::vector<uint8_t>(t.begin(), t.end());
        }},
+      {DefaultTemplateFile, DefaultTemplate},
       {ReadmeFile, Text(ReadmeText)},
       {UserGuideFile, Text(UserGuideText)},
       {SpecialThanksFile, Text(SpecialThanksText)},

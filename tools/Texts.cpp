@@ -133,6 +133,17 @@ the cross means no chord, then C, C#, D, Eb, E, F, F#, G, Ab, A, Bb and B. A
 rhythm track that is armed also follows the keys you hold on the instrument.
 When no rhythm part is left playing, the chord goes back to none.
 
+A new song comes with two rhythms, "8 Beat" and "Waltz", and starts with 8 Beat
+on the keys: F2 plays the intro, which leads into the main loop; F3 switches to
+the second main loop; F4 plays a fill and goes back to the first main loop; F5
+plays the ending, after which the rhythm stops. Until you choose a chord only
+the drums play; the bass and the chords then follow it.
+
+The new song also has a track for each instrument, armed by F6 (piano), F7
+(blow keyboard) and F8 (guitar), and an armed rhythm track: while you record,
+it keeps the rhythm keys and chords you choose, and plays them back with the
+song.
+
 Guitar chords
 -------------
 

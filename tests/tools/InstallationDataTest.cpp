@@ -6,6 +6,7 @@
 
 #include "platform/Files.h"
 #include "platform/Picture.h"
+#include "tests/tools/ProgramFiles.h"
 #include "tools/InstallationData.h"
 #include "tools/Pictures.h"
 #include "ui/DataFiles.h"
@@ -13,8 +14,6 @@
 #include "ui/KeyMapping.h"
 
 namespace {
-
-std::string ProgramFile(const std::string& name) { return std::string(TARNAVELLE_PROGRAM_DIR) + "/" + name; }
 
 int Brightness(const TPixel& p) { return p.R + p.G + p.B; }
 
@@ -31,8 +30,8 @@ TEST(InstallationData, TheBuildMadeEveryFileWithTheseBytes) {
   }
   EXPECT_EQ(std::string(stamp.begin(), stamp.end()), expected);
   for (const char* name : {PianoPictureFile, BlowPictureFile, GuitarPictureFile, AboutPictureFile, DefaultGuitarFile,
-                           ReadmeFile, UserGuideFile, SpecialThanksFile, OctaveStripFile, OctaveSelectFile,
-                           FileDialogUpFile, FolderPictureFile, FilePictureFile})
+                           DefaultTemplateFile, ReadmeFile, UserGuideFile, SpecialThanksFile, OctaveStripFile,
+                           OctaveSelectFile, FileDialogUpFile, FolderPictureFile, FilePictureFile})
     EXPECT_TRUE(names.count(name)) << name;
   for (const char* button : MainWindowButtons) EXPECT_TRUE(names.count(GlyphFile(button))) << button;
 }
