@@ -9,7 +9,9 @@
 #include "engine/Music.h"
 #include "platform/Files.h"
 #include "platform/OfflineWave.h"
+#include "platform/System.h"
 #include "tests/engine/EngineFixtures.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tools/ProgramFiles.h"
 #include "tools/Synth.h"
 #include "tools/Template.h"
@@ -406,6 +408,55 @@ TEST_F(DefaultTemplate, LiveInstrumentsSound) {
     }
   }
   EXPECT_EQ(clicks, (std::set<int32_t>{48, 60}));
+}
+
+}  // namespace
+
+namespace {
+
+// A file made by another tool, imported onto the real template: its channels land on the
+// template's song music tracks, the rhythm and pattern tracks keep their events, and it plays.
+TEST_F(DefaultTemplate, ImportedMidiFilePlaysOnTheSongTracks) {
+  // The tracks that take no notes, in order: name, group and event count.
+  auto others = [this] {
+    std::vector<std::string> list;
+    for (int32_t i = 0; i < Tracks().Count(); ++i) {
+      const TTrack& t = *Tracks().GetTrack(i);
+      if (t.Kind == tkMusic && Tracks().IsSongGroup(t.Group)) continue;
+      list.push_back(t.Name + "/" + std::to_string(t.Group) + "/" + std::to_string(t.EventCount()));
+    }
+    return list;
+  };
+  std::vector<std::string> before;
+  {
+    const auto lock = Music->Lock();
+    before = others();
+  }
+  const std::string oldExe = ExePath();
+  SetExePath(ProgramFile("tarnavelle"));
+  Music->ImportMIDI(FixturePath("midi/band.mid"));
+  SetExePath(oldExe);
+  Music->CloseDevices();
+
+  const auto lock = Music->Lock();
+  EXPECT_EQ(Music->FileName, "");
+  EXPECT_EQ(Music->Name, "band");
+  EXPECT_EQ(others(), before);
+  int32_t drums = 0, melodic = 0;
+  for (int32_t i = 0; i < Tracks().Count(); ++i) {
+    const TTrack& t = *Tracks().GetTrack(i);
+    if (t.Kind != tkMusic || !Tracks().IsSongGroup(t.Group) || t.EventCount() == 0) continue;
+    if (t.InstrumentIndex == 1) ++drums;
+    if (t.InstrumentIndex == 2) ++melodic;
+  }
+  EXPECT_EQ(drums, 1);
+  EXPECT_GE(melodic, 1);
+
+  Music->Play();
+  Peak = 0;
+  Pump(300);
+  EXPECT_GT(Peak, 1000);
+  EXPECT_LT(Peak, 32767);
 }
 
 }  // namespace
