@@ -5,6 +5,11 @@
 // fuzz build makes it a libFuzzer program of its own (FuzzMain.cpp); the normal build
 // compiles it into the test program of <library>, which replays its seeds and the
 // regression inputs of tests/fixtures/fuzz/<library>_<name>/ (tests/support/FuzzReplay.h).
+// Nothing else needs to change for a new target: the build and scripts/fuzz find the
+// file, and its dictionary is fuzz/dict/<Dictionary>.dict.
+//
+// A new document kind is one call of CheckDocumentLoad (fuzz/DocumentCheck.h) with a
+// filled object and a new one; its afterLoad step is where a loaded music plays on.
 #pragma once
 
 #include <cstddef>
