@@ -86,16 +86,28 @@ inline std::string CheckAddFromFile(const TBytes& input, TMusicCollection& colle
 // a file to the music's filled collection of its kind.
 template <class T, class TCollection>
 std::string CheckItemFile(const TBytes& input, void (*fill)(T&), std::unique_ptr<TCollection> TMusic::*collection,
-                          void (*fillCollection)(TCollection&), const std::string& fileName) {
+                          void (*fillCollection)(TCollection&), const std::string& fileName,
+                          const std::type_identity_t<std::function<std::string(T&)>>& afterLoad = {}) {
   TMusic music;
   T held(&music, 0);
   fill(held);
   T fresh(&music, 0);
-  std::string broken = CheckDocumentLoad(input, held, fresh);
+  std::string broken = CheckDocumentLoad(input, held, fresh, afterLoad);
   if (!broken.empty()) return broken;
   TCollection& items = *(music.*collection);
   fillCollection(items);
   return CheckAddFromFile(input, items, fileName);
+}
+
+// A loaded instrument: every sample has frames and a rate, bits and channels (a file's 0
+// takes the setting).
+inline std::string CheckInstrumentKeys(const TInstrument& instrument) {
+  for (const TInstrumentKey& key : instrument.Keys) {
+    if (!key.Clip.Data) continue;
+    if (key.Clip.Frames <= 0) return "a sample without frames holds data";
+    if (key.Clip.Rate == 0 || key.Clip.Bits == 0 || key.Clip.Channels == 0) return "a sample kept a format field of 0";
+  }
+  return {};
 }
 
 // A few frames of a sample: a ramp that differs with the key.

@@ -23,13 +23,28 @@ std::string CheckMerge(const TBytes& input, T& held) {
   return {};
 }
 
+// A loaded collection holds at least one item, and the first instrument of two or more
+// has a sample on key 0.
+std::string CheckItems(TMusicCollection& collection) {
+  if (collection.Count() < 1) return "a loaded collection holds no item";
+  auto* instruments = dynamic_cast<TInstruments*>(&collection);
+  if (!instruments) return {};
+  if (instruments->Count() >= 2 && !instruments->GetInstrument(0)->Keys[0].Clip.Data)
+    return "the first of two or more instruments has no sample on key 0";
+  for (int32_t i = 0; i < instruments->Count(); ++i) {
+    std::string broken = CheckInstrumentKeys(*instruments->GetInstrument(i));
+    if (!broken.empty()) return broken;
+  }
+  return {};
+}
+
 template <class T>
 std::string CheckCollectionFile(const TBytes& input, void (*fill)(T&)) {
   TMusic music;
   T held(&music);
   fill(held);
   T fresh(&music);
-  std::string broken = CheckDocumentLoad(input, held, fresh);
+  std::string broken = CheckDocumentLoad<T>(input, held, fresh, [](T& loaded) { return CheckItems(loaded); });
   if (!broken.empty()) return broken;
   T merged(&music);
   fill(merged);

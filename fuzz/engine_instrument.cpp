@@ -4,7 +4,8 @@
 namespace {
 
 std::string CheckInstrumentFile(const TBytes& input) {
-  return CheckItemFile(input, FillInstrument, &TMusic::Instruments, FillInstruments, "Input.Instrument");
+  return CheckItemFile(input, FillInstrument, &TMusic::Instruments, FillInstruments, "Input.Instrument",
+                       CheckInstrumentKeys);
 }
 
 }  // namespace
