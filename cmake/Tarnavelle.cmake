@@ -26,3 +26,23 @@ function(tarnavelle_folder_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   tarnavelle_test(${name} SOURCES ${sources} LIBS ${T_LIBS})
 endfunction()
+
+# Fuzz targets (fuzz/<library>_<name>.cpp) and what they link.
+set(TARNAVELLE_FUZZ_LIBS engine midi filebrowser uimodel datagen platform common)
+# tarnavelle_fuzz_targets(<var> [<library>]): the target files, those of one library when given.
+function(tarnavelle_fuzz_targets out)
+  set(prefix "[a-z]+")
+  if(ARGC GREATER 1)
+    set(prefix ${ARGV1})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*_*.cpp)
+  list(FILTER sources INCLUDE REGEX "/${prefix}_[a-z0-9_]+\\.cpp$")
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# tarnavelle_fuzz_replay(<test> <library>): compiles the fuzz targets of the library into
+# the test program, which replays their seeds and regression inputs.
+function(tarnavelle_fuzz_replay test library)
+  tarnavelle_fuzz_targets(sources ${library})
+  target_sources(${test} PRIVATE ${sources} ${PROJECT_SOURCE_DIR}/fuzz/FuzzTarget.cpp)
+endfunction()

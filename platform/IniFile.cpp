@@ -87,8 +87,8 @@ bool TryParseInteger(const std::string& text, int32_t& value) {
     base = 16;
     i += 2;
   }
-  if (i >= n) return false;
   uint64_t magnitude = 0;
+  const size_t firstDigit = i;
   for (; i < n; ++i) {
     const char c = text[i];
     unsigned d = 0;
@@ -99,6 +99,8 @@ bool TryParseInteger(const std::string& text, int32_t& value) {
     magnitude = magnitude * base + d;
     if (magnitude > 0x100000000ull) return false;
   }
+  // A sign or a hexadecimal mark without digits is no integer.
+  if (i == firstDigit) return false;
   while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
   if (i != n) return false;
   if (base == 16 && !negative) {

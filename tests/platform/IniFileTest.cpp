@@ -45,6 +45,9 @@ TEST(IniFile, IntegerTexts) {
       {"$FF", true, 255},       {"0x10", true, 16},       {"2147483647", true, 2147483647},
       {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"12abc", false, 0}, {"", false, 0},
       {"abc", false, 0},        {"-", false, 0},          {"99999999999999999999", false, 0},
+      // A sign or a hexadecimal mark needs digits after it, even with blanks behind.
+      {"-\t", false, 0},        {"+ ", false, 0},         {"$ ", false, 0},       {"0x ", false, 0},
+      {" - 5", false, 0},
   };
   for (const auto& c : cases) {
     int32_t v = 0;

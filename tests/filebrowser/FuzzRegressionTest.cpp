@@ -1,0 +1,4 @@
+#include "tests/support/FuzzReplay.h"
+
+// The fuzz targets of this library on their seeds and on the inputs they once failed.
+TEST(FuzzRegression, FilebrowserTargets) { ReplayFuzzTargets(); }
