@@ -22,8 +22,8 @@ inline bool HeaderNamesKind(const TBytes& input, const std::string& kindName) {
 // Loads input into held, an object with content. A load that is refused (the header of
 // another kind, or a damaged body) leaves held's saved bytes as they were, and a refused
 // header shows the wrong-format message once. A load that succeeds saves bytes that load
-// again, into fresh (a new object) and into held, to the same bytes; afterLoad then runs
-// on held. Returns "" when every promise held.
+// again, into fresh (a new object) and (but for a track) into held, to the same bytes;
+// afterLoad then runs on held. Returns "" when every promise held.
 template <class T>
 std::string CheckDocumentLoad(const TBytes& input, T& held, T& fresh,
                               const std::type_identity_t<std::function<std::string(T&)>>& afterLoad = {}) {
@@ -48,7 +48,11 @@ std::string CheckDocumentLoad(const TBytes& input, T& held, T& fresh,
   }
 
   const TBytes saved = held.SaveToBytes();
-  for (T* target : {&fresh, &held}) {
+  // A track's load appends the events read to those it holds: only a new track loads
+  // back to the same bytes.
+  std::vector<T*> targets{&fresh};
+  if constexpr (!std::is_same_v<T, TTrack>) targets.push_back(&held);
+  for (T* target : targets) {
     TErrorBoxCapture boxes;
     try {
       target->LoadFromBytes(saved, &outcome);
@@ -83,11 +87,12 @@ inline std::string CheckAddFromFile(const TBytes& input, TMusicCollection& colle
 }
 
 // The file of a collection's item: loaded into a filled item on its own, then added from
-// a file to the music's filled collection of its kind.
+// a file to the music's filled collection of its kind; afterAdd then runs on the music.
 template <class T, class TCollection>
 std::string CheckItemFile(const TBytes& input, void (*fill)(T&), std::unique_ptr<TCollection> TMusic::*collection,
                           void (*fillCollection)(TCollection&), const std::string& fileName,
-                          const std::type_identity_t<std::function<std::string(T&)>>& afterLoad = {}) {
+                          const std::type_identity_t<std::function<std::string(T&)>>& afterLoad = {},
+                          const std::function<std::string(TMusic&)>& afterAdd = {}) {
   TMusic music;
   T held(&music, 0);
   fill(held);
@@ -96,7 +101,9 @@ std::string CheckItemFile(const TBytes& input, void (*fill)(T&), std::unique_ptr
   if (!broken.empty()) return broken;
   TCollection& items = *(music.*collection);
   fillCollection(items);
-  return CheckAddFromFile(input, items, fileName);
+  broken = CheckAddFromFile(input, items, fileName);
+  if (!broken.empty() || !afterAdd) return broken;
+  return afterAdd(music);
 }
 
 // A loaded instrument: every sample has frames and a rate, bits and channels (a file's 0

@@ -1,10 +1,14 @@
-// Music system files: loaded on their own, and added to a collection from a file.
-#include "fuzz/DocumentCheck.h"
+// Music system files: loaded on their own, added to a collection from a file, and played
+// on a track.
+#include "fuzz/MusicCheck.h"
 
 namespace {
 
 std::string CheckSystemFile(const TBytes& input) {
-  return CheckItemFile(input, FillSystem, &TMusic::Systems, FillSystems, "Input.System");
+  return CheckItemFile(input, FillSystem, &TMusic::Systems, FillSystems, "Input.System", {}, [](TMusic& music) {
+    music.Tracks->GetTrack(0)->SystemIndex = music.Systems->Count() - 1;
+    return PlayOffline(music);
+  });
 }
 
 }  // namespace
