@@ -19,6 +19,20 @@ inline bool HeaderNamesKind(const TBytes& input, const std::string& kindName) {
          FileHeaderText(input.data(), FileHeaderSize) == std::string(FileSignature) + kindName;
 }
 
+// The saved bytes of a loaded object, loaded into target: they load, to the same bytes.
+inline std::string CheckReload(const TBytes& saved, TMusicObject& target) {
+  TErrorBoxCapture boxes;
+  TLoadOutcome outcome = TLoadOutcome::loMissing;
+  try {
+    target.LoadFromBytes(saved, &outcome);
+  } catch (const EReadError&) {
+    return "the saved bytes of a loaded object are refused as damaged";
+  }
+  if (outcome != TLoadOutcome::loLoaded) return "the saved bytes of a loaded object are refused";
+  if (target.SaveToBytes() != saved) return "the saved bytes of a loaded object load back to other bytes";
+  return {};
+}
+
 // Loads input into held, an object with content. A load that is refused (the header of
 // another kind, or a damaged body) leaves held's saved bytes as they were, and a refused
 // header shows the wrong-format message once. A load that succeeds saves bytes that load
@@ -53,14 +67,8 @@ std::string CheckDocumentLoad(const TBytes& input, T& held, T& fresh,
   std::vector<T*> targets{&fresh};
   if constexpr (!std::is_same_v<T, TTrack>) targets.push_back(&held);
   for (T* target : targets) {
-    TErrorBoxCapture boxes;
-    try {
-      target->LoadFromBytes(saved, &outcome);
-    } catch (const EReadError&) {
-      return "the saved bytes of a loaded object are refused as damaged";
-    }
-    if (outcome != TLoadOutcome::loLoaded) return "the saved bytes of a loaded object are refused";
-    if (target->SaveToBytes() != saved) return "the saved bytes of a loaded object load back to other bytes";
+    std::string broken = CheckReload(saved, *target);
+    if (!broken.empty()) return broken;
   }
   return afterLoad ? afterLoad(held) : std::string();
 }

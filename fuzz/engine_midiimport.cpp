@@ -46,16 +46,9 @@ std::string CheckMidiImport(const TBytes& input) {
     if (!boxes.Texts.empty()) return "the import showed a message";
     music.CloseDevices();
   }
-  const TBytes saved = music.SaveToBytes();
   TMusic fresh;
-  TLoadOutcome outcome = TLoadOutcome::loMissing;
-  try {
-    fresh.LoadFromBytes(saved, &outcome);
-  } catch (const EReadError&) {
-    return "an imported music saves bytes that are refused as damaged";
-  }
-  if (outcome != TLoadOutcome::loLoaded || fresh.SaveToBytes() != saved)
-    return "an imported music saves bytes that load back to others";
+  std::string broken = CheckReload(music.SaveToBytes(), fresh);
+  if (!broken.empty()) return broken;
   return PlayOffline(music);
 }
 
