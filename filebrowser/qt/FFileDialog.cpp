@@ -194,7 +194,8 @@ TfrmFileDialog::TfrmFileDialog(QWidget* Owner, TFileDialogKind Kind, const std::
   lsbFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FDelegate = new TFileRowDelegate(this);
   lsbFile->setItemDelegate(FDelegate);
-  connect(lsbFile, &QListWidget::currentRowChanged, this, [this](int) { lsbFileClick(); });
+  // After the selection has moved; the current row may move before or after it.
+  connect(lsbFile, &QListWidget::itemSelectionChanged, this, [this] { lsbFileClick(); });
 
   ImageList1[0] = LoadImage(FolderPictureFile);
   ImageList1[1] = LoadImage(FilePictureFile);
@@ -215,9 +216,11 @@ TfrmFileDialog::TfrmFileDialog(QWidget* Owner, TFileDialogKind Kind, const std::
 TfrmFileDialog::~TfrmFileDialog() = default;
 
 int32_t TfrmFileDialog::SelectedIndex() const {
-  const int row = lsbFile->currentRow();
-  if (row < 0 || row >= FFiles.Count() || !lsbFile->item(row)->isSelected()) return -1;
-  return row;
+  const QList<QListWidgetItem*> items = lsbFile->selectedItems();
+  if (items.isEmpty()) return -1;
+  QListWidgetItem* current = lsbFile->currentItem();
+  const int row = lsbFile->row(current && current->isSelected() ? current : items.front());
+  return row < FFiles.Count() ? row : -1;
 }
 
 std::string TfrmFileDialog::NameText() const { return PathBytes(edtFileName->text()); }
