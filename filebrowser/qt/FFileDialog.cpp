@@ -113,7 +113,7 @@ private:
 // Draws each row through the dialog, at the dialog's row height.
 class TFileRowDelegate : public QStyledItemDelegate {
 public:
-  TFileRowDelegate(TfrmFileDialog* dialog) : QStyledItemDelegate(dialog), FDialog(dialog) {}
+  explicit TFileRowDelegate(TfrmFileDialog* dialog) : QStyledItemDelegate(dialog), FDialog(dialog) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     painter->save();
