@@ -28,6 +28,7 @@ void SwapValues(int32_t& a, int32_t& b);
 struct TPoint {
   int32_t X = 0;
   int32_t Y = 0;
+  bool operator==(const TPoint&) const = default;
 };
 
 struct TRect {
@@ -35,6 +36,7 @@ struct TRect {
   int32_t Top = 0;
   int32_t Right = 0;
   int32_t Bottom = 0;
+  bool operator==(const TRect&) const = default;
 };
 
 // Edges included; the corners may come in either order.

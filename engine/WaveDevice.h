@@ -61,6 +61,8 @@ public:
   MMRESULT Reset();
   // Reset, then close; afterwards no message of the device runs.
   MMRESULT Close();
+  // The device is open on the null device in place of one that could not be opened.
+  bool FellBack() const { return WaveOutFellBack(Handle); }
   // The devices' names; a name's position is its device id.
   static void ListDevices(std::vector<std::string>& Strings);
 };
@@ -82,5 +84,6 @@ public:
   MMRESULT Stop();
   MMRESULT Reset();
   MMRESULT Close();
+  bool FellBack() const { return WaveInFellBack(Handle); }
   static void ListDevices(std::vector<std::string>& Strings);
 };

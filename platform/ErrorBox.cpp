@@ -1,6 +1,7 @@
 #include "platform/ErrorBox.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 std::function<void(const std::string&)>& Handler() {
@@ -18,3 +19,15 @@ void ShowErrorBox(const std::string& text) {
 }
 
 void SetErrorBoxHandler(std::function<void(const std::string&)> handler) { Handler() = std::move(handler); }
+
+bool RunShowingErrors(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorBox(e.what());
+  } catch (...) {
+    ShowErrorBox("Unknown error");
+  }
+  return false;
+}

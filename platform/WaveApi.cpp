@@ -121,6 +121,7 @@ MMRESULT TWaveSystem::Open(TWaveDirection direction, THandle* handle, int32_t id
     std::fprintf(stderr, "tarnavelle: wave %s device %d cannot be opened (%s); running without it\n",
                  DirectionName(direction), id, error.c_str());
     driver = NullWaveBackend().Open(*stream, id, error);
+    stream->FellBack = true;
   }
   {
     const std::lock_guard lock(stream->Lock);
@@ -202,6 +203,12 @@ MMRESULT OpenStream(const char* function, TWaveDirection direction, THandle* han
   return result;
 }
 
+template <class THandle>
+bool FellBack(THandle handle) {
+  const std::shared_ptr<TWaveStream> stream = System().Find(DirectionOf<THandle>(), Value(handle));
+  return stream && stream->FellBack;
+}
+
 uint32_t DeviceCount(const char* function, TWaveDirection direction) {
   const auto count = static_cast<uint32_t>(TWaveSystem::Backend(System().Selected()).Devices(direction).size());
   LogWaveCall(function, 0, nullptr, MMSYSERR_NOERROR);
@@ -233,6 +240,10 @@ MMRESULT DeviceCaps(const char* function, TWaveDirection direction, int32_t id, 
 }  // namespace
 
 void SelectWaveBackend(TWaveBackendKind kind) { System().Select(kind); }
+
+bool WaveOutFellBack(HWAVEOUT hwo) { return FellBack(hwo); }
+
+bool WaveInFellBack(HWAVEIN hwi) { return FellBack(hwi); }
 
 TWaveBackendKind SelectedWaveBackend() { return System().Selected(); }
 

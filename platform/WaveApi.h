@@ -149,3 +149,8 @@ enum TWaveDirection : uint8_t { wdOutput, wdInput };
 enum TWaveBackendKind : uint8_t { wbPortAudio, wbNull, wbOffline };
 void SelectWaveBackend(TWaveBackendKind kind);
 TWaveBackendKind SelectedWaveBackend();
+
+// True while the handle's device is the null device standing in for one that could not
+// be opened; false for a handle that is not open.
+bool WaveOutFellBack(HWAVEOUT hwo);
+bool WaveInFellBack(HWAVEIN hwi);

@@ -94,6 +94,9 @@ public:
   bool Closing = false;
   bool Started = false;  // input: recording
   std::unique_ptr<TWaveDriver> Driver;
+  // The null device stands in for one that could not be opened; set before the stream
+  // is published, never changed.
+  bool FellBack = false;
 
   MMRESULT Queue(WAVEHDR* header);
   // Output: returns every buffer and plays on. Input: stops and returns every buffer.

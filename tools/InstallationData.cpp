@@ -40,6 +40,7 @@ std::vector<TDataFile> MakeList() {
       {FileDialogUpFile, Png(UpButtonGlyphs)},
       {FolderPictureFile, Png(FolderPicture)},
       {FilePictureFile, Png(FilePicture)},
+      {RhythmPictureFile, Png(RhythmPicture)},
       {DefaultGuitarFile, [] {
          const std::string t = GuitarChordsText(DefaultGuitarChords());
          return std::vector<uint8_t>(t.begin(), t.end());

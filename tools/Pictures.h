@@ -37,3 +37,5 @@ TRawImage ButtonGlyphs(const std::string& button);
 TRawImage UpButtonGlyphs();
 TRawImage FolderPicture();
 TRawImage FilePicture();
+// The rhythm list's picture: two beamed notes on a drum (32 x 32, RGBA).
+TRawImage RhythmPicture();

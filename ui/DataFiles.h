@@ -27,6 +27,8 @@ inline constexpr char OctaveSelectFile[] = "Pictures/OctaveSelect.png";
 inline constexpr char FileDialogUpFile[] = "Pictures/btnUp.png";
 inline constexpr char FolderPictureFile[] = "Pictures/Folder.png";
 inline constexpr char FilePictureFile[] = "Pictures/File.png";
+// The rhythm list's 32 x 32 picture of every row.
+inline constexpr char RhythmPictureFile[] = "Pictures/Rhythm.png";
 
 // The speed buttons of the main window. Each has a glyph strip of five 24 x 24
 // images side by side (normal, disabled, down, exclusive, hot) with alpha.

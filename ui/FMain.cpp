@@ -77,15 +77,7 @@ TfrmMain::~TfrmMain() {
   if (frmMain == this) frmMain = nullptr;
 }
 
-void TfrmMain::RunStep(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    ShowErrorBox(e.what());
-  } catch (...) {
-    ShowErrorBox("Unknown error");
-  }
-}
+void TfrmMain::RunStep(const std::function<void()>& step) { RunShowingErrors(step); }
 
 void TfrmMain::CreateControls() {
   auto* layout = new QVBoxLayout(this);

@@ -10,7 +10,11 @@
 #include "common/Utils.h"
 #include "common/qt/App.h"
 #include "engine/Track.h"
+#include "ui/FAbout.h"
+#include "ui/FGuitar.h"
 #include "ui/FMain.h"
+#include "ui/FOptions.h"
+#include "ui/FRhythmList.h"
 
 namespace {
 
@@ -305,14 +309,14 @@ void TfrmMain::actPropertiesExecute(QObject* /*Sender*/) {
 
 void TfrmMain::actRhythmSelectExecute(QObject* /*Sender*/) {
   CommandVibrate();
-  NotThereYet(actRhythmSelect);
+  ShowRhythmList();
 }
 
-void TfrmMain::actOptionsExecute(QObject* /*Sender*/) { NotThereYet(actOptions); }
+void TfrmMain::actOptionsExecute(QObject* /*Sender*/) { ShowOptions(); }
 
-void TfrmMain::actAboutExecute(QObject* /*Sender*/) { NotThereYet(actAbout); }
+void TfrmMain::actAboutExecute(QObject* /*Sender*/) { ShowAbout(); }
 
 void TfrmMain::actGuitarExecute(QObject* /*Sender*/) {
-  NotThereYet(actGuitar);
-  FChordGroupDrawn = 255;
+  ShowGuitarChords();
+  RedrawChordNames();
 }

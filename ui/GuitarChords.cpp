@@ -43,12 +43,16 @@ void ForEachLine(const std::string& text, size_t from, F take) {
 
 }  // namespace
 
-bool TGuitarChord::SetName(const std::string& name) {
+bool ChordNameAllowed(const std::string& name) {
   if (name.find_first_of(":\r\n") != std::string::npos) return false;
-  std::string trimmed = Trim(name);
-  if (!trimmed.empty() && trimmed[0] == ';') return false;
+  const std::string trimmed = Trim(name);
+  return trimmed.empty() || trimmed[0] != ';';
+}
+
+bool TGuitarChord::SetName(const std::string& name) {
+  if (!ChordNameAllowed(name)) return false;
   // The cut can leave a blank at the end.
-  FName = Trim(trimmed.substr(0, GuitarNameLength));
+  FName = Trim(Trim(name).substr(0, GuitarNameLength));
   return true;
 }
 

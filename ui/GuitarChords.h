@@ -34,6 +34,9 @@ private:
   std::string FName;
 };
 
+// A name the chord file can hold: no ":", no line end, no ";" in front (after blanks).
+bool ChordNameAllowed(const std::string& name);
+
 // Group 0..7, then chord 0..7; chord number k is [k / 8][k % 8].
 using TGuitarChordTable = std::array<std::array<TGuitarChord, GuitarChordsPerGroup>, GuitarGroupCount>;
 

@@ -210,6 +210,23 @@ TEST(WaveDevice, UnopenableDeviceStillReturnsBuffers) {
   out.Write(header);
   for (int i = 0; i < 2000 && messages.Count(WOM_DONE) == 0; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(messages.Count(WOM_DONE), 1u);
+  // The record knows that the null device stands in for it, until it closes.
+  EXPECT_TRUE(out.FellBack());
+  out.Close();
+  EXPECT_FALSE(out.FellBack());
+
+  // An input device refused likewise; the next opens, accepted, do not fall back.
+  TWaveInDevice in;
+  testing::internal::CaptureStderr();
+  in.Open(2, 10000, 16, 0, messages.Handler(), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(in.FellBack());
+  offline.RefuseOpens(false);
+  in.Open(2, 10000, 16, 0, messages.Handler(), 0);
+  out.Open(2, 10000, 16, 0, messages.Handler(), 0);
+  EXPECT_FALSE(in.FellBack());
+  EXPECT_FALSE(out.FellBack());
+  in.Close();
   out.Close();
 }
 

@@ -31,7 +31,7 @@ TEST(InstallationData, TheBuildMadeEveryFileWithTheseBytes) {
   EXPECT_EQ(std::string(stamp.begin(), stamp.end()), expected);
   for (const char* name : {PianoPictureFile, BlowPictureFile, GuitarPictureFile, AboutPictureFile, DefaultGuitarFile,
                            DefaultTemplateFile, ReadmeFile, UserGuideFile, SpecialThanksFile, OctaveStripFile,
-                           OctaveSelectFile, FileDialogUpFile, FolderPictureFile, FilePictureFile})
+                           OctaveSelectFile, FileDialogUpFile, FolderPictureFile, FilePictureFile, RhythmPictureFile})
     EXPECT_TRUE(names.count(name)) << name;
   for (const char* button : MainWindowButtons) EXPECT_TRUE(names.count(GlyphFile(button))) << button;
 }
@@ -156,7 +156,7 @@ TEST(InstallationData, GlyphStripsHaveFiveStatesWithAlpha) {
     EXPECT_NE(states[0], states[2]);  // down
     EXPECT_NE(states[0], states[4]);  // hot
   }
-  for (const char* name : {FolderPictureFile, FilePictureFile}) {
+  for (const char* name : {FolderPictureFile, FilePictureFile, RhythmPictureFile}) {
     const TRawImage picture = LoadPicture(ProgramFile(name));
     EXPECT_EQ(picture.Width, 32);
     EXPECT_EQ(picture.Height, 32);
