@@ -249,6 +249,9 @@ private:
   bool ExecuteDialog(TfrmFileDialog* Dialog, std::string& FileName);
   void DoNewFromInstrument();
   void DoImportMIDI(const std::string& FileName);
+  // A command that takes a file: its dialog first, then the save question under Title,
+  // then Action with the chosen name. Errors go to the error box.
+  void FileCommand(TfrmFileDialog* Dialog, const std::string& Title, void (TfrmMain::*Action)(const std::string&));
   // Modified, read under the engine mutex (recording sets it on the audio thread).
   bool IsModified();
   // The timer's duties.
