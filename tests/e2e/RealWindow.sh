@@ -36,7 +36,7 @@ done
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window: ${WIDTH} x ${HEIGHT}"
 [ "$WIDTH" -eq 266 ] || fail "the window is $WIDTH wide, not 266"
-[ "$HEIGHT" -ge 393 ] && [ "$HEIGHT" -le 450 ] || fail "the window is $HEIGHT high: a client of 393 and a menu bar"
+[ "$HEIGHT" -gt 400 ] && [ "$HEIGHT" -le 450 ] || fail "the window is $HEIGHT high, not a client of 393 under a menu bar"
 sleep 0.5
 # A white key of the piano near its right end, above the bottom edge.
 xdotool mousemove --window "$window" 248 $((HEIGHT - 20)) mousedown 1
