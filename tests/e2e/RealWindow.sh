@@ -43,6 +43,11 @@ xdotool mousemove --window "$window" 248 $((HEIGHT - 20)) mousedown 1
 sleep 0.3
 xdotool mouseup 1
 sleep 0.3
+# A second start only brings the running window forward.
+timeout 30 "$FOLDER/tarnavelle" >>"$FOLDER/out.txt" 2>&1
+second=$?
+[ "$second" -eq 0 ] || fail "a second start ended with exit code $second"
+[ "$(xdotool search --onlyvisible --name '^tarnavelle$' 2>/dev/null | wc -l)" -eq 1 ] || fail "a second window showed"
 windows=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
 [ "$windows" -eq 1 ] || fail "$windows windows are shown: an error box?"
 "$WMCLOSE" "$window" || fail "the close request could not be sent"
