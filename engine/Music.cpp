@@ -215,7 +215,12 @@ void TMusic::ClearRing(TRing& ring) {
     for (TStereoFrame& frame : block) Shared(frame).store(0, std::memory_order_relaxed);
 }
 
+void TMusic::EndRecording() {
+  if (State == msRecording || State == msPausedRecord) Tracks->EndRecording();
+}
+
 void TMusic::Stop() {
+  EndRecording();
   State = msStopped;
   Tracks->Position = 0;
   Tracks->Seek(0);
@@ -233,6 +238,7 @@ void TMusic::Stop() {
 }
 
 void TMusic::StartTransport(TMusicState state, bool restartAtEnd) {
+  EndRecording();
   if (OnStateChange) OnStateChange(this, msStopped);
   Tracks->EmptyQueues();
   for (int32_t i = 0; i < Tracks->Count(); ++i) Tracks->GetTrack(i)->Rewind(0);

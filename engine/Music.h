@@ -120,7 +120,7 @@ public:
   void CopyInputBlock(TRingBlock& Dest) const;
 
   // The transport, each reporting its change through OnStateChange; the caller holds the
-  // engine mutex.
+  // engine mutex. Play, Record and Stop first end a recording under way (TTracks::EndRecording).
   // Plays from the position (from 0 when it is at or past the song's end): reports
   // msStopped, empties the queues, rewinds every track and seeks, then reports msPlaying.
   void Play();
@@ -180,6 +180,8 @@ private:
   void ClearRing(TRing& ring);
   // Play and Record: the queues emptied, every track rewound, the position sought.
   void StartTransport(TMusicState state, bool restartAtEnd);
+  // A recording or a paused one ends at the song position.
+  void EndRecording();
 
   std::mutex FEngineMutex;
   // The settings the devices were opened with.
