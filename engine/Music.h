@@ -173,6 +173,9 @@ public:
   std::atomic<bool> DevicesOpen{false};
   int64_t DeviceClock = 0;  // ms: +10 for every finished output block
   std::string FileName;
+  // A WAV export renders the music (ExportWave): the program keeps the devices closed and
+  // the music in place until it ends.
+  bool Exporting = false;
 
 private:
   template <class F>
