@@ -191,4 +191,5 @@ private:
   // The players rendered by the present Mix, and the sums of their frames.
   std::vector<TPlayer*> FRendered;
   std::array<int64_t, 2 * MaxFramesPerBlock> FSums{};
+  std::array<int32_t, 2 * MaxFramesPerBlock> FNarrowSums{};
 };

@@ -1,7 +1,9 @@
 #include "engine/WaveExport.h"
 
 #include <array>
+#include <bit>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -58,9 +60,12 @@ public:
     const size_t at = FPending.size();
     FPending.resize(at + count * FrameBytes);
     uint8_t* out = FPending.data() + at;
-    for (size_t f = 0; f < count; ++f) {
-      const TStereoFrame frame = frames[f];
-      for (uint32_t b = 0; b < FrameBytes; ++b) out[FrameBytes * f + b] = static_cast<uint8_t>(frame >> (8 * b));
+    // A frame holds the left sample in its low half: in memory that is already the file's order.
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, frames, count * FrameBytes);
+    } else {
+      for (size_t f = 0; f < count; ++f)
+        for (uint32_t b = 0; b < FrameBytes; ++b) out[FrameBytes * f + b] = static_cast<uint8_t>(frames[f] >> (8 * b));
     }
   }
   // What was gathered is written, or lost with the write that failed.
