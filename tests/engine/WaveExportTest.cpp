@@ -195,11 +195,11 @@ TEST_F(WaveExport, TheSongPlaysOffTheDeviceClockWithTheDevicesClosed) {
 }
 
 // The loop renders the positions 0, d, 2d, ... with d = Tempo div 10, at least 1. The
-// song ends at the first of them at or past the song length L, and the song end puts
-// the position back to L; from there it goes on by d while below L + 2048. So there are
-// ceil(L / d) + ceil(2048 / d) blocks (for d up to 2048): one more than
-// ceil((L + 2048) / d) when L is no multiple of d and the two remainders add up to no
-// more than d, as at tempo 330.
+// song ends at the first of them at or past the song length L (nothing waits in a queue,
+// nothing records), and the song end puts the position back to L; from there it goes on
+// by d while below L + 2048. So there are ceil(L / d) + ceil(2048 / d) blocks (for d up
+// to 2048): one more than ceil((L + 2048) / d) when neither L nor 2048 is a multiple of d
+// and the two remainders add up to no more than d, as at tempo 330.
 TEST_F(WaveExport, BlockCountFollowsTheSongEnd) {
   struct {
     int32_t Tempo;
