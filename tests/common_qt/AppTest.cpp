@@ -20,7 +20,7 @@
 #include "platform/qt/InputPanel.h"
 #include "platform/qt/KeepAwake.h"
 #include "platform/qt/SingleInstance.h"
-#include "tests/common_qt/QtTestApp.h"
+#include "tests/support/qt/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
