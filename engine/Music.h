@@ -173,6 +173,9 @@ public:
   std::atomic<bool> DevicesOpen{false};
   int64_t DeviceClock = 0;  // ms: +10 for every finished output block
   std::string FileName;
+  // A WAV export renders the music (ExportWave): the program keeps the devices closed and
+  // the music in place until it ends.
+  bool Exporting = false;
 
 private:
   template <class F>
@@ -190,4 +193,5 @@ private:
   // The players rendered by the present Mix, and the sums of their frames.
   std::vector<TPlayer*> FRendered;
   std::array<int64_t, 2 * MaxFramesPerBlock> FSums{};
+  std::array<int32_t, 2 * MaxFramesPerBlock> FNarrowSums{};
 };
