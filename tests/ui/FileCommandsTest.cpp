@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -323,20 +324,22 @@ TEST_F(FileCommands, RefusedAndFailedLoads) {
 
 // A write that cannot happen keeps the old file whole, the name and the caption, and
 // the music modified; the window goes on. Permissions do not stop the root user, so
-// the folder is a regular file or the target a folder.
+// the folder is a regular file, the target a folder, or the file size limited.
 TEST_F(FileCommands, FailedSaves) {
   const struct {
     TCommand Command;
     std::deque<uint16_t> Answers;
     std::deque<std::string> Typed;  // "*": a path through a regular file
     bool TargetIsFolder;
+    bool Full;  // the write stops part of the way
     std::vector<std::string> Log;
   } cases[] = {
-      {cmSaveAs, {}, {"*"}, false, {DlgSave}},
-      {cmSave, {}, {}, true, {}},
+      {cmSaveAs, {}, {"*"}, false, false, {DlgSave}},
+      {cmSave, {}, {}, true, false, {}},
+      {cmSave, {}, {}, false, true, {}},
       // Yes, then the save fails: the command is dropped.
-      {cmNew, {mrYes}, {}, true, {AskNew}},
-      {cmOpen, {mrYes}, {"Song.Music"}, true, {DlgOpen, AskOpen}},
+      {cmNew, {mrYes}, {}, true, false, {AskNew}},
+      {cmOpen, {mrYes}, {"Song.Music"}, true, false, {DlgOpen, AskOpen}},
   };
   int row = 0;
   for (const auto& c : cases) {
@@ -352,7 +355,11 @@ TEST_F(FileCommands, FailedSaves) {
     Typed = c.Typed;
     for (std::string& name : Typed)
       if (name == "*") name = Folder.File("plain.txt") + "/Saved.Music";
-    Run(c.Command);
+    {
+      std::unique_ptr<TFileSizeLimit> limit;
+      if (c.Full) limit = std::make_unique<TFileSizeLimit>(old.size() / 2);
+      Run(c.Command);
+    }
     EXPECT_EQ(Questions, c.Log);
     ASSERT_EQ(Errors.Texts.size(), 1u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
