@@ -249,6 +249,8 @@ private:
   bool ExecuteDialog(TfrmFileDialog* Dialog, std::string& FileName);
   void DoNewFromInstrument();
   void DoImportMIDI(const std::string& FileName);
+  // The commands that would reopen the devices or replace the music, off during an export.
+  void EnableMusicCommands(bool Enabled);
   // Modified, read under the engine mutex (recording sets it on the audio thread).
   bool IsModified();
   // The timer's duties.
@@ -294,6 +296,8 @@ private:
   TRawImage FKeyboardPixels;
   std::set<std::string> FMissingPictures;
   TMainClient* FClient = nullptr;
+  // Closing was asked for during an export: the window closes when it has ended.
+  bool FCloseAfterExport = false;
 };
 
 // The one main window.

@@ -122,5 +122,3 @@ void TfrmMain::actImportMIDIExecute(QObject* /*Sender*/) {
   if (!ExecuteDialog(FImportMidiDialog, name)) return;
   if (SaveQuestion("Open")) DoImportMIDI(name);
 }
-
-void TfrmMain::actExportWaveExecute(QObject* /*Sender*/) { NotThereYet(actExportWave); }
