@@ -135,5 +135,3 @@ void TfrmMain::actSaveAsExecute(QObject* /*Sender*/) {
 void TfrmMain::actImportMIDIExecute(QObject* /*Sender*/) {
   FileCommand(FImportMidiDialog, "Open", &TfrmMain::DoImportMIDI);
 }
-
-void TfrmMain::actExportWaveExecute(QObject* /*Sender*/) { NotThereYet(actExportWave); }
