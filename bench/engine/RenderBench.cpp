@@ -6,6 +6,7 @@
 
 #include "bench/engine/PlainLoop.h"
 #include "engine/Player.h"
+#include "engine/RenderKernels.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ void EnableEffects(TPlayer& player) {
 void BM_RenderOverPlainLoop(benchmark::State& state) {
   const TBenchVoices& voices = VoicesOn(static_cast<int32_t>(state.range(0)));
   const bool effects = state.range(1) != 0;
+  const auto path = static_cast<TRenderPath>(state.range(2));
+  if (!SetRenderPath(path)) {
+    state.SkipWithError("this processor cannot run the path");
+    return;
+  }
   static TPlayer player;
   voices.Fill(player);
   if (effects) {
@@ -52,11 +58,12 @@ void BM_RenderOverPlainLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(player.MixBuffer);
   });
   state.counters["voices"] = player.VoiceCount;
+  SetRenderPath(BestRenderPath());
 }
 
 BENCHMARK(BM_RenderOverPlainLoop)
-    ->ArgNames({"sample", "effects"})
-    ->ArgsProduct({{48000, 960000}, {0, 1}})
+    ->ArgNames({"sample", "effects", "path"})
+    ->ArgsProduct({{48000, 960000}, {0, 1}, {rpAvx2, rpSse2, rpPlain}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
