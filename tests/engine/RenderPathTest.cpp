@@ -165,7 +165,7 @@ TEST(RenderPath, RunsReadTheSameFrames) {
 TEST(RenderPath, SumsClampAlike) {
   std::vector<int32_t> left, right;
   for (int32_t v : {0, 1, -1, 32767, 32768, -32768, -32769, 1 << 30, -(1 << 30), INT32_MAX, INT32_MIN, 12345, -4321})
-    for (int32_t w : {v, -v / 3, v / 2 + 17}) {
+    for (int32_t w : {v, v / -3, v / 2 + 17}) {
       left.push_back(v);
       right.push_back(w);
     }
