@@ -69,13 +69,18 @@ TEST(RenderPath, TheEnvironmentChoosesThePath) {
   const char* chosen = std::getenv("TARNAVELLE_RENDER_PATH");
   if (!chosen) GTEST_SKIP() << "TARNAVELLE_RENDER_PATH is not set";
   const std::string name = chosen;
-  const TRenderPath expected = name == "plain" ? rpPlain : name == "sse2" ? rpSse2 : rpAvx2;
+  const TRenderPath named = name == "plain"  ? rpPlain
+                            : name == "sse2" ? rpSse2
+                            : name == "avx2" ? rpAvx2
+                                             : BestRenderPath();
   const TRenderPath started = RenderPath();
+  bool runs = false;
   {
     const TPathGuard guard;
-    if (!SetRenderPath(expected)) GTEST_SKIP() << "this processor cannot run " << name;
+    runs = SetRenderPath(named);
   }
-  EXPECT_EQ(started, expected);
+  // A name the processor cannot run, or none known, leaves the best path.
+  EXPECT_EQ(started, runs ? named : BestRenderPath());
 }
 
 // Every 16-bit sample times amplitudes at and around each bound of the vector arithmetic,
