@@ -69,37 +69,43 @@ TChannelAmp ChannelAmp(int32_t amp, bool right, TAmpRange range) {
           static_cast<int32_t>(static_cast<uint32_t>(fine) << shift)};
 }
 
-// The sample frames of a run as words, padded with silent frames to the next group of
-// eight. Scalar loads (the vector gathers are slower on some processors), two positions
-// carried in one 64-bit value, so that the loads wait on half as many additions: every
-// position read is below 2^31, so the lower one never carries into the upper one.
-[[gnu::noinline]] void GatherWords(const int16_t* data, uint32_t pos, uint32_t step, uint32_t* words, int32_t n) {
-  const auto* bytes = reinterpret_cast<const char*>(data);
-  const auto frame = [bytes](uint64_t p, uint32_t* word) {
-    std::memcpy(word, bytes + BytesPerFrame * static_cast<size_t>(static_cast<uint32_t>(p) / 2048u), BytesPerFrame);
-  };
-  // A run that advances at most four frames a frame asks for its cache lines at once, so
-  // that their loads overlap.
-  if (n > 0 && step <= 4 * 2048u) {
-    const char* last = bytes + BytesPerFrame * static_cast<size_t>((pos + static_cast<uint32_t>(n - 1) * step) / 2048u);
-    for (const char* line = bytes + BytesPerFrame * static_cast<size_t>(pos / 2048u); line <= last; line += 64)
-      __builtin_prefetch(line);
-  }
-  uint64_t pair = pos | uint64_t{pos + step} << 32;
-  const uint64_t advance = uint64_t{2 * step} * 0x100000001u;
-  int32_t k = 0;
-  for (; k + 2 <= n; k += 2) {
-    frame(pair, &words[k]);
-    frame(pair >> 32, &words[k + 1]);
-    pair += advance;
-  }
-  if (k < n) frame(pair, &words[k++]);
-  for (; k % RenderSumGroup != 0; ++k) words[k] = 0;
+// A run that advances at most four frames a frame asks for its cache lines at once, so
+// that their loads overlap.
+void PrefetchRun(const char* bytes, uint32_t pos, uint32_t step, int32_t n) {
+  if (n <= 0 || step > 4 * 2048u) return;
+  const char* last = bytes + BytesPerFrame * static_cast<size_t>((pos + static_cast<uint32_t>(n - 1) * step) / 2048u);
+  for (const char* line = bytes + BytesPerFrame * static_cast<size_t>(pos / 2048u); line <= last; line += 64)
+    __builtin_prefetch(line);
 }
 
+void CopyFrame(const char* bytes, uint32_t index, uint32_t* word) {
+  std::memcpy(word, bytes + BytesPerFrame * static_cast<size_t>(index), BytesPerFrame);
+}
+
+// The gathers put the sample frames of a run into words, padded with silent frames to
+// the next group of eight. They load frame by frame: the vector gathers are slower on some
+// processors.
 // The words of a run times the amplitudes, div 768, added to the sums: four frames at a
 // time on the baseline, eight with AVX2.
 struct TWordsSse2 {
+  // Two positions carried in one 64-bit value, so that the loads wait on half as many
+  // additions: every position read is below 2^31, so the lower one never carries into the
+  // upper one.
+  static void Gather(const int16_t* data, uint32_t pos, uint32_t step, uint32_t* words, int32_t n) {
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    PrefetchRun(bytes, pos, step, n);
+    uint64_t pair = pos | uint64_t{pos + step} << 32;
+    const uint64_t advance = uint64_t{2 * step} * 0x100000001u;
+    int32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+      CopyFrame(bytes, static_cast<uint32_t>(pair) / 2048u, &words[k]);
+      CopyFrame(bytes, static_cast<uint32_t>(pair >> 32) / 2048u, &words[k + 1]);
+      pair += advance;
+    }
+    if (k < n) CopyFrame(bytes, static_cast<uint32_t>(pair) / 2048u, &words[k++]);
+    for (; k % RenderSumGroup != 0; ++k) words[k] = 0;
+  }
+
   template <TAmpRange Range>
   static __m128i Quotients(__m128i words, __m128i coarse, __m128i fine) {
     __m128i p = _mm_madd_epi16(words, coarse);
@@ -132,6 +138,32 @@ struct TWordsSse2 {
 #define TARNAVELLE_AVX2 __attribute__((target("avx2")))
 
 struct TWordsAvx2 {
+  // Eight frame indices at a time from a vector of positions.
+  TARNAVELLE_AVX2 static void Gather(const int16_t* data, uint32_t pos, uint32_t step, uint32_t* words, int32_t n) {
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    PrefetchRun(bytes, pos, step, n);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(pos)),
+                                         _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(step))));
+    const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
+    alignas(32) uint32_t index[RenderSumGroup];
+    for (int32_t k = 0; k < n; k += RenderSumGroup) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_srli_epi32(positions, 11));
+      positions = _mm256_add_epi32(positions, advance);
+      if (k + RenderSumGroup <= n) {
+        for (int32_t j = 0; j < RenderSumGroup; ++j) CopyFrame(bytes, index[j], &words[k + j]);
+      } else {
+        // The last group: only the frames of the run are read.
+        for (int32_t j = 0; j < RenderSumGroup; ++j) {
+          if (k + j < n)
+            CopyFrame(bytes, index[j], &words[k + j]);
+          else
+            words[k + j] = 0;
+        }
+      }
+    }
+  }
+
   template <TAmpRange Range>
   TARNAVELLE_AVX2 static __m256i Quotients(__m256i words, __m256i coarse, __m256i fine) {
     __m256i p = _mm256_madd_epi16(words, coarse);
@@ -165,7 +197,7 @@ template <class Words>
 void AccumulateVector(const int16_t* data, uint32_t pos, uint32_t step, int32_t ampL, int32_t ampR, int32_t* left,
                       int32_t* right, int32_t n) {
   alignas(32) uint32_t words[RenderSumStride];
-  GatherWords(data, pos, step, words, n);
+  Words::Gather(data, pos, step, words, n);
   const TAmpRange range = RangeOf(ampL, ampR);
   const TChannelAmp l = ChannelAmp(ampL, false, range);
   const TChannelAmp r = ChannelAmp(ampR, true, range);
