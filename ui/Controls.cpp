@@ -8,12 +8,8 @@
 #include <QPixmap>
 
 #include "common/Utils.h"
+#include "common/qt/Drawing.h"
 #include "platform/Picture.h"
-
-QColor ToQColor(TColor color) {
-  return QColor(static_cast<int>(color & 0xFFu), static_cast<int>((color >> 8) & 0xFFu),
-                static_cast<int>((color >> 16) & 0xFFu));
-}
 
 TShiftState ShiftOf(Qt::MouseButtons buttons) {
   TShiftState shift = 0;
@@ -56,7 +52,7 @@ void TPanel::SetColor(TColor color) {
 
 void TPanel::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.fillRect(rect(), ToQColor(FColor));
+  painter.fillRect(rect(), ColorOfTColor(FColor));
 }
 
 TImage::TImage(QWidget* parent) : TMouseControl(parent) {}
@@ -77,7 +73,7 @@ void TImage::NewCanvas(TColor brush) {
 }
 
 void TImage::FillCanvas(TColor brush) {
-  if (!FPicture.isNull()) FPicture.fill(ToQColor(brush));
+  if (!FPicture.isNull()) FPicture.fill(ColorOfTColor(brush));
   update();
 }
 
@@ -98,20 +94,8 @@ TSpeedButton::TSpeedButton(QWidget* parent, QAction* action, const QImage& glyph
   setIconSize(QSize(glyphSize, glyphSize));
   setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
   if (glyph.isNull()) return;
-  // Normal, disabled, down, exclusive (checked), hot.
-  const auto image = [&](int i) {
-    return QPixmap::fromImage(glyph.copy(i * glyphSize, 0, glyphSize, MinValue(glyphSize, glyph.height())));
-  };
-  QIcon icon;
-  icon.addPixmap(image(0), QIcon::Normal, QIcon::Off);
-  icon.addPixmap(image(1), QIcon::Disabled, QIcon::Off);
-  icon.addPixmap(image(1), QIcon::Disabled, QIcon::On);
-  icon.addPixmap(image(2), QIcon::Selected, QIcon::Off);
-  icon.addPixmap(image(3), QIcon::Normal, QIcon::On);
-  icon.addPixmap(image(4), QIcon::Active, QIcon::Off);
-  icon.addPixmap(image(3), QIcon::Active, QIcon::On);
   // The icon belongs to the action: the button takes it again whenever the action changes.
-  action->setIcon(icon);
+  action->setIcon(GlyphStripIcon(glyph, glyphSize));
   action->setIconVisibleInMenu(false);
 }
 

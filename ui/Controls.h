@@ -13,9 +13,8 @@
 
 class QAction;
 
-// A colour as 0x00BBGGRR.
+// A colour as 0x00BBGGRR (ColorOfTColor makes it a QColor).
 using TColor = uint32_t;
-QColor ToQColor(TColor color);
 
 // Mouse state of an event: ssLeft while the left button (the stylus) is down.
 using TShiftState = uint32_t;

@@ -64,6 +64,8 @@ TfrmMain::TfrmMain() : TForm(nullptr) {
   CreateActions();
   CreateControls();
   CreateMenus();
+  // The design client area below the menu bar.
+  resize(MainDesignWidth, MainDesignHeight + MainMenu->sizeHint().height());
   IdleTimer = new QTimer(this);
   IdleTimer->setInterval(100);
   connect(IdleTimer, &QTimer::timeout, this, [this] { IdleTimerTimer(IdleTimer); });
@@ -153,7 +155,6 @@ void TfrmMain::CreateControls() {
   pnlSeekPos->OnMouseDown = std::bind(&TfrmMain::pnlSeekPosMouseDown, this, _1, _2, _3, _4, _5);
   pnlSeekPos->OnMouseMove = std::bind(&TfrmMain::pnlSeekPosMouseMove, this, _1, _2, _3, _4);
   FClient->OnResize = [this] { FormResize(this); };
-  resize(MainDesignWidth, MainDesignHeight + MainMenu->sizeHint().height());
 }
 
 void TfrmMain::FormCreate(QObject* /*Sender*/) {

@@ -3,6 +3,7 @@
 
 #include "common/Utils.h"
 #include "common/qt/App.h"
+#include "filebrowser/qt/FFileDialog.h"
 #include "ui/DataFiles.h"
 #include "ui/FMain.h"
 
@@ -12,13 +13,29 @@ const std::vector<std::string> TemplateExt = {"Template"};
 
 }  // namespace
 
-void TfrmMain::CreateFileDialogs() {}
+void TfrmMain::CreateFileDialogs() {
+  SetFileDialogVibrate([] { return frmMain ? frmMain->Vibrate() : 0; });
+  FNewFromTemplateDialog =
+      new TfrmFileDialog(this, dkOpen, "Music Template (*.Template)|*.Template", "New from Template");
+  FOpenDialog = new TfrmFileDialog(this, dkOpen, "Music file (*.Music)|*.Music", "Open Music");
+  FSaveDialog = new TfrmFileDialog(this, dkSave, "Music file (*.Music)|*.Music|Music Template (*.Template)|*.Template",
+                                   "Save Music/Template");
+  FImportMidiDialog = new TfrmFileDialog(this, dkOpen, "MIDI file (*.mid)|*.mid", "Import MIDI file");
+  FExportWaveDialog = new TfrmFileDialog(this, dkSave, "Wave file (*.wav)|*.wav", "Export Wave file");
+}
 
-void TfrmMain::FreeFileDialogs() {}
+void TfrmMain::FreeFileDialogs() {
+  for (TfrmFileDialog** dialog :
+       {&FNewFromTemplateDialog, &FOpenDialog, &FSaveDialog, &FImportMidiDialog, &FExportWaveDialog}) {
+    delete *dialog;
+    *dialog = nullptr;
+  }
+}
 
-bool TfrmMain::ExecuteDialog(TfrmFileDialog* Dialog, std::string& /*FileName*/) {
-  if (!Dialog) return false;
-  return false;
+bool TfrmMain::ExecuteDialog(TfrmFileDialog* Dialog, std::string& FileName) {
+  if (!Dialog || !Dialog->Execute()) return false;
+  FileName = Dialog->FileName();
+  return true;
 }
 
 bool TfrmMain::IsModified() {

@@ -74,17 +74,17 @@ void TfrmMain::DrawLevelMeter(int32_t& Peak) {
   const bool draw = w > 1 && !canvas.isNull();
   const int32_t k = w > 1 ? 24000 / w : 1;
   const int32_t centre = w / 2;
-  if (draw) canvas.fill(ToQColor(pnlTop->Color()));
+  if (draw) canvas.fill(ColorOfTColor(pnlTop->Color()));
   QPainter painter;
   if (draw) {
     painter.begin(&canvas);
-    painter.setPen(ToQColor(clGreen));
+    painter.setPen(ColorOfTColor(clGreen));
   }
   for (int32_t i = 1; i <= h / 2 - 2; ++i) {
     const TStereoFrame frame = output[static_cast<size_t>(i)];
     if (draw) painter.drawLine(centre - Magnitude(FrameLeft(frame)) / k, i, centre + Magnitude(FrameRight(frame)) / k, i);
   }
-  if (draw) painter.setPen(ToQColor(clYellow));
+  if (draw) painter.setPen(ColorOfTColor(clYellow));
   Peak = 0;
   for (int32_t i = h / 2 + 1; i <= h - 2; ++i) {
     const int32_t r = Magnitude(FrameRight(input[static_cast<size_t>(i)]));
@@ -195,7 +195,7 @@ void TfrmMain::DrawChordGroup() {
       painter.save();
       painter.translate(x0 + dx, y + dx);
       painter.rotate(-90);
-      painter.setPen(ToQColor(colour));
+      painter.setPen(ColorOfTColor(colour));
       painter.drawText(QPoint(0, metrics.ascent()), text);
       painter.restore();
     }

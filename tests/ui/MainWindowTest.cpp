@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QtTest/QTest>
 
+#include "common/qt/Drawing.h"
 #include "engine/Track.h"
 #include "platform/Files.h"
 #include "tests/ui/MainWindowFixture.h"
@@ -239,7 +240,7 @@ TEST_F(MainWindowTest, GoingToTheBackgroundStopsEverything) {
 
 TEST_F(MainWindowTest, TheModeIconShowsTheFirstImageOfTheGlyph) {
   Start();
-  const QColor background = ToQColor(clTopColumn);
+  const QColor background = ColorOfTColor(clTopColumn);
   const QImage& icon = Main->imgMode->Picture();
   const QImage glyph = Main->btnRecord->Glyph();
   ASSERT_FALSE(glyph.isNull());
