@@ -35,12 +35,12 @@ std::vector<TDataFile> MakeList() {
       {BlowPictureFile, Jpeg(BlowPicture)},
       {GuitarPictureFile, Jpeg(GuitarPicture)},
       {AboutPictureFile, Jpeg(AboutPicture)},
+      {RhythmPictureFile, Png(RhythmPicture)},
       {OctaveStripFile, Jpeg(OctaveStripPicture)},
       {OctaveSelectFile, Png(OctaveSelectPicture)},
       {FileDialogUpFile, Png(UpButtonGlyphs)},
       {FolderPictureFile, Png(FolderPicture)},
       {FilePictureFile, Png(FilePicture)},
-      {RhythmPictureFile, Png(RhythmPicture)},
       {DefaultGuitarFile, [] {
          const std::string t = GuitarChordsText(DefaultGuitarChords());
          return std::vector<uint8_t>(t.begin(), t.end());

@@ -287,6 +287,22 @@ TRawImage AboutPicture() {
   return c.ToImage(3);
 }
 
+TRawImage RhythmPicture() {
+  TCanvas c(32, 32, Clear);
+  // The drum: a shell with a lighter head.
+  c.Fill(RoundRectShape(3, 17, 29, 30, 3), Rgb(90, 30, 20));
+  c.Fill(RoundRectShape(4, 18, 28, 29, 2.5), LinearGradient({0, 18}, Rgb(220, 70, 50), {0, 29}, Rgb(150, 40, 30)));
+  c.Fill(EllipseShape(16, 18, 13, 3.2), Rgb(245, 235, 210));
+  // Two eighth notes joined by a beam.
+  const TColour ink = Rgb(30, 30, 60);
+  c.Fill(EllipseShape(8.5, 13, 3.4, 2.5), ink);
+  c.Fill(EllipseShape(21.5, 11, 3.4, 2.5), ink);
+  c.Fill(RectShape(11, 2.5, 12.6, 13), ink);
+  c.Fill(RectShape(24, 1, 25.6, 11), ink);
+  c.Fill(PolygonShape({{11, 2.5}, {25.6, 1}, {25.6, 4.2}, {11, 5.7}}), ink);
+  return c.ToImage(4);
+}
+
 TRawImage OctaveStripPicture() {
   const double h = OctaveStripHeight;
   TCanvas c(OctaveStripWidth, OctaveStripHeight, Rgb(0, 0, 0));
@@ -373,21 +389,5 @@ TRawImage FilePicture() {
   c.Fill(PolygonShape(page), LinearGradient({0, 2}, Rgb(255, 255, 255), {0, 30}, Rgb(226, 230, 238)));
   c.Fill(PolygonShape({{20, 2}, {20, 9}, {27, 9}}), Rgb(190, 194, 206));
   for (int i = 0; i < 5; ++i) c.Fill(RectShape(9, 13 + 3.5 * i, i == 4 ? 18 : 24, 14.2 + 3.5 * i), Rgb(150, 156, 172));
-  return c.ToImage(4);
-}
-
-TRawImage RhythmPicture() {
-  TCanvas c(32, 32, Clear);
-  // The drum: a shell with a lighter head.
-  c.Fill(RoundRectShape(3, 17, 29, 30, 3), Rgb(90, 30, 20));
-  c.Fill(RoundRectShape(4, 18, 28, 29, 2.5), LinearGradient({0, 18}, Rgb(220, 70, 50), {0, 29}, Rgb(150, 40, 30)));
-  c.Fill(EllipseShape(16, 18, 13, 3.2), Rgb(245, 235, 210));
-  // Two eighth notes joined by a beam.
-  const TColour ink = Rgb(30, 30, 60);
-  c.Fill(EllipseShape(8.5, 13, 3.4, 2.5), ink);
-  c.Fill(EllipseShape(21.5, 11, 3.4, 2.5), ink);
-  c.Fill(RectShape(11, 2.5, 12.6, 13), ink);
-  c.Fill(RectShape(24, 1, 25.6, 11), ink);
-  c.Fill(PolygonShape({{11, 2.5}, {25.6, 1}, {25.6, 4.2}, {11, 5.7}}), ink);
   return c.ToImage(4);
 }

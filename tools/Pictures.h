@@ -25,6 +25,8 @@ TRawImage BlowPicture();
 // Six strings from left (low E) to right, eight chord rows.
 TRawImage GuitarPicture();
 TRawImage AboutPicture();
+// The rhythm list's picture: two beamed notes on a drum (32 x 32, RGBA).
+TRawImage RhythmPicture();
 // Three columns of 56 pixels: the rhythm keys (a cross, then C to B from the
 // bottom, thirteen cells), a keyboard of 68 white keys from A at the bottom, and
 // the chord groups 1 to 8 from the bottom.
@@ -37,5 +39,3 @@ TRawImage ButtonGlyphs(const std::string& button);
 TRawImage UpButtonGlyphs();
 TRawImage FolderPicture();
 TRawImage FilePicture();
-// The rhythm list's picture: two beamed notes on a drum (32 x 32, RGBA).
-TRawImage RhythmPicture();

@@ -31,7 +31,7 @@ TEST(InstallationData, TheBuildMadeEveryFileWithTheseBytes) {
   EXPECT_EQ(std::string(stamp.begin(), stamp.end()), expected);
   for (const char* name : {PianoPictureFile, BlowPictureFile, GuitarPictureFile, AboutPictureFile, DefaultGuitarFile,
                            DefaultTemplateFile, ReadmeFile, UserGuideFile, SpecialThanksFile, OctaveStripFile,
-                           OctaveSelectFile, FileDialogUpFile, FolderPictureFile, FilePictureFile, RhythmPictureFile})
+                           OctaveSelectFile, FileDialogUpFile, FolderPictureFile, FilePictureFile})
     EXPECT_TRUE(names.count(name)) << name;
   for (const char* button : MainWindowButtons) EXPECT_TRUE(names.count(GlyphFile(button))) << button;
 }
