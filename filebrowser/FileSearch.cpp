@@ -195,8 +195,8 @@ TSearchSummary FindFiles(const std::string& paths, const TSearchFilter& filter, 
   TFileSearch search(filter, target, flags, recursionLimit);
   const bool recursive = (flags & sfRecursive) != 0;
   const TCharSet pathDelimiters{';'};
-  const int32_t pieces = paths.empty() ? 1 : WordCount(paths, pathDelimiters);
-  for (int32_t n = 1; n <= pieces; ++n) {
+  const int32_t segments = paths.empty() ? 1 : WordCount(paths, pathDelimiters);
+  for (int32_t n = 1; n <= segments; ++n) {
     std::string s = ExpandFileName(ExtractWord(paths, n, pathDelimiters, false));
     if (s.empty()) {
       search.ListDrives();
