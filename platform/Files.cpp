@@ -49,11 +49,11 @@ std::string FollowLinks(const std::string& fileName) {
 // when none can be made.
 int CreateTemporary(const std::string& folder, mode_t mode, std::string& name) {
   static std::atomic<uint32_t> counter{0};
-  std::random_device random;
+  std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[32] = {};
     std::snprintf(suffix, sizeof suffix, "%x-%x-%08x", static_cast<unsigned>(::getpid()), counter.fetch_add(1),
-                  static_cast<unsigned>(random()));
+                  static_cast<unsigned>(entropy()));
     name = folder + "/.tarnavelle-" + suffix;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -123,8 +123,11 @@ void WriteFileAtomically(const std::string& fileName, const std::vector<uint8_t>
     throw EFileError(ErrorText(what, fileName, err));
   };
   if (replacing) {
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(fd, st.st_uid, st.st_gid);
-    if (::fchmod(fd, st.st_mode & 07777) != 0) fail("Cannot create file", errno, true);
+    mode_t mode = st.st_mode & 07777;
+    // Set-user and set-group bits only ever go with the owner they had.
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+      mode &= ~mode_t{06000};
+    if (::fchmod(fd, mode) != 0) fail("Cannot create file", errno, true);
   }
   size_t done = 0;
   while (done < bytes.size()) {
@@ -139,5 +142,6 @@ void WriteFileAtomically(const std::string& fileName, const std::vector<uint8_t>
   if (::close(fd) != 0) fail("Cannot write file", errno, false);
   if (::rename(temp.c_str(), target.c_str()) != 0) fail("Cannot create file", errno, false);
   // The rename itself reaches the disk with the folder.
-  if (const int err = SyncFolder(FolderOf(target)); err != 0) throw EFileError(ErrorText("Cannot write file", fileName, err));
+  if (const int err = SyncFolder(FolderOf(target)); err != 0)
+    throw EFileError(ErrorText("Cannot write file", fileName, err));
 }
