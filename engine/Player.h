@@ -175,6 +175,8 @@ public:
   void NoteOff(int32_t id);
   // Releases every voice; every wave voice leaves at once.
   void ReleaseAll();
+  // Releases every note voice; wave voices play their clips out.
+  void ReleaseNotes();
   // The first voice with the id leaves.
   void RemoveVoice(int32_t id);
   void SilenceAll() { VoiceCount = 0; }
