@@ -246,6 +246,10 @@ void TfrmMain::FormResize(QObject* /*Sender*/) {
 }
 
 bool TfrmMain::FormCloseQuery(QObject* /*Sender*/) {
+  if (FMusic && FMusic->Exporting) {
+    FCloseAfterExport = true;
+    return false;
+  }
   if (!FMusic || !IsModified()) return true;
   const uint16_t answer =
       App ? App->MessageDlg("Close", "Save Current Music?", dtWarning, {dbYes, dbNo, dbCancel}) : mrNo;
