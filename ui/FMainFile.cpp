@@ -6,6 +6,7 @@
 #include "filebrowser/qt/FFileDialog.h"
 #include "ui/DataFiles.h"
 #include "ui/FMain.h"
+#include "ui/FTracks.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void TfrmMain::SaveMusic(const std::string& FileName) {
 
 void TfrmMain::DoNewFromInstrument() {
   NewMusic();
+  ShowTracks(true);
   const auto lock = FMusic->Lock();
   FMusic->Modified = false;
 }
