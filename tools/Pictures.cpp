@@ -464,24 +464,31 @@ TRawImage TrackSwitchesPicture() {
     draw(one);
     c.Draw(one, picture * TrackPictureSize, 0);
   };
-  // Solo: a headphone; mute: a speaker crossed out; record: a red ball.
+  // Solo: a headphone; mute: a speaker crossed out, off a speaker that sounds; record:
+  // a red ball.
   const auto solo = [size](TCanvas& p, const TColour& colour) {
     p.Fill(PolylineShape(ArcPoints(size / 2, 13, 7, 7, 180, 0), 1.3), colour);
     p.Fill(RoundRectShape(3.5, 12, 7.5, 19, 1.5), colour);
     p.Fill(RoundRectShape(16.5, 12, 20.5, 19, 1.5), colour);
   };
-  const auto mute = [](TCanvas& p, const TColour& colour, const TColour& cross) {
+  const auto speaker = [](TCanvas& p, const TColour& colour) {
     p.Fill(PolygonShape({{4, 9}, {8, 9}, {13, 5}, {13, 19}, {8, 15}, {4, 15}}), colour);
-    p.Fill(Union({SegmentShape({15, 9}, {20, 15}, 1.1), SegmentShape({20, 9}, {15, 15}, 1.1)}), cross);
   };
   at(tpSoloOn, [&](TCanvas& p) { solo(p, Rgb(250, 210, 60)); });
-  at(tpMuteOn, [&](TCanvas& p) { mute(p, Rgb(235, 120, 60), Rgb(240, 60, 50)); });
+  at(tpMuteOn, [&](TCanvas& p) {
+    speaker(p, Rgb(235, 120, 60));
+    p.Fill(Union({SegmentShape({15, 9}, {20, 15}, 1.1), SegmentShape({20, 9}, {15, 15}, 1.1)}), Rgb(240, 60, 50));
+  });
   at(tpRecordOn, [&](TCanvas& p) { Ball(p, 12, 12, 7, Rgb(225, 32, 32)); });
   at(tpRowMenu, [&](TCanvas& p) {
     for (int i = 0; i < 3; ++i) p.Fill(EllipseShape(12, 6 + 6 * i, 2, 2), Rgb(220, 220, 230));
   });
   at(tpSoloOff, [&](TCanvas& p) { solo(p, off); });
-  at(tpMuteOff, [&](TCanvas& p) { mute(p, off, off); });
+  at(tpMuteOff, [&](TCanvas& p) {
+    speaker(p, off);
+    p.Fill(PolylineShape(ArcPoints(13, 12, 3.5, 4, -50, 50), 0.9), off);
+    p.Fill(PolylineShape(ArcPoints(13, 12, 7, 7.5, -50, 50), 0.9), off);
+  });
   at(tpRecordOff, [&](TCanvas& p) {
     p.Fill(Difference(EllipseShape(12, 12, 7, 7), EllipseShape(12, 12, 5.5, 5.5)), off);
   });

@@ -239,5 +239,7 @@ void ShowProperties(TTrack* Track) {
   const std::string title = " " + frmMain->Caption() + (Track ? " - Track Properties" : " - Properties");
   frmProperties->lblCaption->setText(QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size())));
   frmProperties->SetPlayer(Track ? &Track->Player : &frmMain->Music().Player);
-  if (App) App->ShowModal(frmProperties);
+  if (!App) return;
+  App->CoverTopForm(frmProperties);
+  App->ShowModal(frmProperties);
 }

@@ -499,7 +499,11 @@ void ShowTracks(bool SelectInstrument) {
   if (!frmTracks) frmTracks = new TfrmTracks(frmMain);
   frmTracks->lblCaption->setText(Latin1(" " + frmMain->Caption() + " - Tracks"));
   frmTracks->RefreshList();
-  if (SelectInstrument) frmTracks->actTrackInstrumentExecute(nullptr);
-  else if (App) App->ShowModal(frmTracks);
+  if (SelectInstrument) {
+    frmTracks->actTrackInstrumentExecute(nullptr);
+  } else if (App) {
+    App->CoverTopForm(frmTracks);
+    App->ShowModal(frmTracks);
+  }
   CleanUpCollections(frmMain->Music());
 }

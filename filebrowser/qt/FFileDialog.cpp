@@ -208,10 +208,7 @@ std::string TfrmFileDialog::SelectedFilterMask() const {
 bool TfrmFileDialog::Execute() {
   LoadDirectory(FDirectory, FMask);
   // The dialog covers the window it was opened from, as on the device's screen.
-  if (const TForm* front = App ? App->TopForm() : nullptr; front && front != this) {
-    resize(front->size());
-    move(front->pos());
-  }
+  if (App) App->CoverTopForm(this);
   const int32_t result = App ? App->ShowModal(this) : ShowModal();
   if (result == mrOK && App) {
     const auto& provider = VibrateProvider();

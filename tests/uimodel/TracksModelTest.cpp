@@ -3,7 +3,9 @@
 // freed sample data, ThreadSanitizer a command that does not take the engine mutex.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Music.h"
@@ -389,6 +391,10 @@ void PlayClip(TTrack& track) {
                         track.GetEvent(track.EventCount() - 1)->Clip.get(), true);
 }
 
+// Lets the device mix a few blocks without the engine mutex, so that a command's write
+// that did not take it is not ordered before the mix by the test's own next lock.
+void LetTheDeviceMix() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
 // Each command that frees what a sounding voice reads runs while the device mixes.
 TEST(TracksModelEngine, CommandsFreeNothingThatSounds) {
   TAudioSettingsScope settings(48000, 3);
@@ -436,6 +442,7 @@ TEST(TracksModelEngine, CommandsFreeNothingThatSounds) {
   ASSERT_TRUE(RunFor(music, 30));
   ASSERT_EQ(sounding(*wave), 1);
   ClearTrackData(music, *wave);
+  LetTheDeviceMix();
   EXPECT_EQ(sounding(*wave), 0);
   EXPECT_TRUE(RunFor(music, 30));
 
@@ -443,6 +450,7 @@ TEST(TracksModelEngine, CommandsFreeNothingThatSounds) {
   ASSERT_TRUE(RunFor(music, 30));
   ASSERT_GE(sounding(*keys), 1);
   CleanUpCollections(music);
+  LetTheDeviceMix();
   EXPECT_EQ(sounding(*keys), 0);
   EXPECT_EQ(music.Instruments->Count(), 2);
   EXPECT_EQ(keys->InstrumentIndex, 1);
@@ -451,6 +459,7 @@ TEST(TracksModelEngine, CommandsFreeNothingThatSounds) {
   play();
   ASSERT_TRUE(RunFor(music, 30));
   ASSERT_TRUE(ImportTrack(music, *wave, dir.File("Wave.Track")));
+  LetTheDeviceMix();
   EXPECT_EQ(sounding(*wave), 0);
   {
     const auto lock = music.Lock();
@@ -461,6 +470,7 @@ TEST(TracksModelEngine, CommandsFreeNothingThatSounds) {
   EXPECT_TRUE(RunFor(music, 30));
   // The track goes with the clip its voice plays.
   EXPECT_TRUE(RemoveTrack(music, *wave));
+  LetTheDeviceMix();
   EXPECT_TRUE(RunFor(music, 30));
   music.CloseDevices();
   EXPECT_TRUE(errors.Texts.empty());
