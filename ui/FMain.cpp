@@ -56,6 +56,8 @@ TfrmMain::TfrmMain() : TForm(nullptr) {
   CreateActions();
   CreateControls();
   CreateMenus();
+  // The design client area below the menu bar.
+  resize(MainDesignWidth, MainDesignHeight + MainMenu->sizeHint().height());
   IdleTimer = new QTimer(this);
   IdleTimer->setInterval(100);
   connect(IdleTimer, &QTimer::timeout, this, [this] { IdleTimerTimer(IdleTimer); });
@@ -145,7 +147,6 @@ void TfrmMain::CreateControls() {
   pnlSeekPos->OnMouseDown = std::bind(&TfrmMain::pnlSeekPosMouseDown, this, _1, _2, _3, _4, _5);
   pnlSeekPos->OnMouseMove = std::bind(&TfrmMain::pnlSeekPosMouseMove, this, _1, _2, _3, _4);
   FClient->OnResize = [this] { FormResize(this); };
-  resize(MainDesignWidth, MainDesignHeight + MainMenu->sizeHint().height());
 }
 
 void TfrmMain::FormCreate(QObject* /*Sender*/) {
@@ -238,6 +239,10 @@ void TfrmMain::FormResize(QObject* /*Sender*/) {
 }
 
 bool TfrmMain::FormCloseQuery(QObject* /*Sender*/) {
+  if (FMusic && FMusic->Exporting) {
+    FCloseAfterExport = true;
+    return false;
+  }
   if (!FMusic || !IsModified()) return true;
   const uint16_t answer =
       App ? App->MessageDlg("Close", "Save Current Music?", dtWarning, {dbYes, dbNo, dbCancel}) : mrNo;

@@ -249,6 +249,11 @@ private:
   bool ExecuteDialog(TfrmFileDialog* Dialog, std::string& FileName);
   void DoNewFromInstrument();
   void DoImportMIDI(const std::string& FileName);
+  // A command that takes a file: its dialog first, then the save question under Title,
+  // then Action with the chosen name. Errors go to the error box.
+  void FileCommand(TfrmFileDialog* Dialog, const std::string& Title, void (TfrmMain::*Action)(const std::string&));
+  // The commands that would reopen the devices or replace the music, off during an export.
+  void EnableMusicCommands(bool Enabled);
   // Modified, read under the engine mutex (recording sets it on the audio thread).
   bool IsModified();
   // The timer's duties.
@@ -294,6 +299,8 @@ private:
   TRawImage FKeyboardPixels;
   std::set<std::string> FMissingPictures;
   TMainClient* FClient = nullptr;
+  // Closing was asked for during an export: the window closes when it has ended.
+  bool FCloseAfterExport = false;
 };
 
 // The one main window.

@@ -60,6 +60,9 @@ void TfrmMain::OpenMusic(const std::string& FileName) {
   const TWaitCursor wait;
   actNavStopExecute(nullptr);
   // A refused or damaged file leaves the music, its name and the caption as they were.
+  // Reopening the music's own file is the exception: the music no longer matches what
+  // lies there, so it becomes untitled and no Save writes it over that file unasked.
+  if (!FileName.empty() && FMusic->FileName == FileName) FMusic->FileName.clear();
   FMusic->Load(FileName);
   if (FMusic->FileName != FileName) return;
   FCaption = "[" + PathName(FMusic->FileName, psNative) + "]";
@@ -89,40 +92,46 @@ void TfrmMain::DoImportMIDI(const std::string& FileName) {
   FMusic->FileName.clear();
 }
 
+void TfrmMain::FileCommand(TfrmFileDialog* Dialog, const std::string& Title,
+                           void (TfrmMain::*Action)(const std::string&)) {
+  RunStep([&] {
+    std::string name;
+    if (ExecuteDialog(Dialog, name) && SaveQuestion(Title)) (this->*Action)(name);
+  });
+}
+
 void TfrmMain::actNewExecute(QObject* /*Sender*/) {
-  if (SaveQuestion("New")) NewMusic();
+  RunStep([this] {
+    if (SaveQuestion("New")) NewMusic();
+  });
 }
 
 void TfrmMain::actNewFromTemplateExecute(QObject* /*Sender*/) {
-  std::string name;
-  if (!ExecuteDialog(FNewFromTemplateDialog, name)) return;
-  if (SaveQuestion("New from Template")) OpenMusic(name);
+  FileCommand(FNewFromTemplateDialog, "New from Template", &TfrmMain::OpenMusic);
 }
 
 void TfrmMain::actNewFromInstrumentExecute(QObject* /*Sender*/) {
-  if (SaveQuestion("New")) DoNewFromInstrument();
+  RunStep([this] {
+    if (SaveQuestion("New")) DoNewFromInstrument();
+  });
 }
 
-void TfrmMain::actOpenExecute(QObject* /*Sender*/) {
-  std::string name;
-  if (!ExecuteDialog(FOpenDialog, name)) return;
-  if (SaveQuestion("Open")) OpenMusic(name);
-}
+void TfrmMain::actOpenExecute(QObject* /*Sender*/) { FileCommand(FOpenDialog, "Open", &TfrmMain::OpenMusic); }
 
 void TfrmMain::actSaveExecute(QObject* /*Sender*/) {
-  if (FMusic->FileName.empty()) actSaveAsExecute(nullptr);
-  else SaveMusic(std::string());
+  RunStep([this] {
+    if (FMusic->FileName.empty()) actSaveAsExecute(nullptr);
+    else SaveMusic(std::string());
+  });
 }
 
 void TfrmMain::actSaveAsExecute(QObject* /*Sender*/) {
-  std::string name;
-  if (ExecuteDialog(FSaveDialog, name)) SaveMusic(name);
+  RunStep([this] {
+    std::string name;
+    if (ExecuteDialog(FSaveDialog, name)) SaveMusic(name);
+  });
 }
 
 void TfrmMain::actImportMIDIExecute(QObject* /*Sender*/) {
-  std::string name;
-  if (!ExecuteDialog(FImportMidiDialog, name)) return;
-  if (SaveQuestion("Open")) DoImportMIDI(name);
+  FileCommand(FImportMidiDialog, "Open", &TfrmMain::DoImportMIDI);
 }
-
-void TfrmMain::actExportWaveExecute(QObject* /*Sender*/) { NotThereYet(actExportWave); }

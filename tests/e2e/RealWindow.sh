@@ -36,13 +36,18 @@ done
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window: ${WIDTH} x ${HEIGHT}"
 [ "$WIDTH" -eq 266 ] || fail "the window is $WIDTH wide, not 266"
-[ "$HEIGHT" -ge 393 ] && [ "$HEIGHT" -le 450 ] || fail "the window is $HEIGHT high: a client of 393 and a menu bar"
+[ "$HEIGHT" -gt 400 ] && [ "$HEIGHT" -le 450 ] || fail "the window is $HEIGHT high, not a client of 393 under a menu bar"
 sleep 0.5
 # A white key of the piano near its right end, above the bottom edge.
 xdotool mousemove --window "$window" 248 $((HEIGHT - 20)) mousedown 1
 sleep 0.3
 xdotool mouseup 1
 sleep 0.3
+# A second start only brings the running window forward.
+timeout 30 "$FOLDER/tarnavelle" >>"$FOLDER/out.txt" 2>&1
+second=$?
+[ "$second" -eq 0 ] || fail "a second start ended with exit code $second"
+[ "$(xdotool search --onlyvisible --name '^tarnavelle$' 2>/dev/null | wc -l)" -eq 1 ] || fail "a second window showed"
 windows=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
 [ "$windows" -eq 1 ] || fail "$windows windows are shown: an error box?"
 "$WMCLOSE" "$window" || fail "the close request could not be sent"
