@@ -41,11 +41,9 @@ TDialogForm::TDialogForm(QWidget* Owner, const char* name, int32_t clientWidth, 
 int32_t TDialogForm::MenuHeight() const { return MainMenu->sizeHint().height(); }
 
 int32_t TDialogForm::Execute() {
-  if (const TForm* front = App ? App->TopForm() : nullptr; front && front != this) {
-    resize(front->size());
-    move(front->pos());
-  }
-  return App ? App->ShowModal(this) : ShowModal();
+  if (!App) return ShowModal();
+  App->CoverTopForm(this);
+  return App->ShowModal(this);
 }
 
 void TDialogForm::PlaceClient() {

@@ -236,8 +236,6 @@ private:
   void CommandVibrate();
   // Asks "Save Current Music?" for a modified music; true when the command is to go on.
   bool SaveQuestion(const std::string& Title);
-  // Shown in place of a dialog that this build does not have.
-  void NotThereYet(QAction* action);
   // The keyboard picture of a mode; an empty one when its file cannot be read (said
   // once for each file).
   void LoadKeyboardPicture(const std::string& fileName);

@@ -14,7 +14,9 @@
 #include "ui/FGuitar.h"
 #include "ui/FMain.h"
 #include "ui/FOptions.h"
+#include "ui/FProperties.h"
 #include "ui/FRhythmList.h"
+#include "ui/FTracks.h"
 
 namespace {
 
@@ -171,11 +173,6 @@ void TfrmMain::CommandVibrate() {
   if (App) App->Vibrate(FVibrate);
 }
 
-void TfrmMain::NotThereYet(QAction* action) {
-  if (!App) return;
-  App->MessageDlg(action->text().toStdString(), "This dialog is not there yet.", dtInformation, {dbOK});
-}
-
 void TfrmMain::actNavRecordExecute(QObject* /*Sender*/) {
   CommandVibrate();
   const auto lock = FMusic->Lock();
@@ -299,12 +296,12 @@ void TfrmMain::actRemoveStartBlankExecute(QObject* /*Sender*/) {
 
 void TfrmMain::actTracksExecute(QObject* /*Sender*/) {
   CommandVibrate();
-  NotThereYet(actTracks);
+  ShowTracks(false);
 }
 
 void TfrmMain::actPropertiesExecute(QObject* /*Sender*/) {
   CommandVibrate();
-  NotThereYet(actProperties);
+  ShowProperties(nullptr);
 }
 
 void TfrmMain::actRhythmSelectExecute(QObject* /*Sender*/) {
