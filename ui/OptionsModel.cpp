@@ -56,10 +56,9 @@ TOptionsValues ApplyOptionsChoice(const TOptionsChoice& choice, const TOptionsVa
 
 std::string DeviceFallbackText(bool waveOut, bool waveIn, uint16_t rate) {
   if (!waveOut && !waveIn) return std::string();
-  const std::string which = waveOut && waveIn ? "The wave out and wave in devices" : waveOut ? "The wave out device"
-                                                                                           : "The wave in device";
-  return which + " cannot be opened at " + std::to_string(rate) + " Hz; the program runs without " +
-         (waveOut && waveIn ? "them." : "it.");
+  // Short enough for the message line of a screen 240 pixels wide.
+  const char* which = waveOut && waveIn ? "wave out/in" : waveOut ? "wave out" : "wave in";
+  return std::string("Cannot open ") + which + " at " + std::to_string(rate) + " Hz.";
 }
 
 TOptionsLayout OptionsLayout(int32_t width, int32_t height) {

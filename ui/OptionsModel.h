@@ -79,8 +79,8 @@ struct TOptionsValues {
 // one when none is).
 TOptionsValues ApplyOptionsChoice(const TOptionsChoice& choice, const TOptionsValues& current);
 
-// The one line that says which devices the null device stands in for; empty when both
-// were opened.
+// The one line that says which devices could not be opened at the rate (the null device
+// stands in for them); empty when both were opened.
 std::string DeviceFallbackText(bool waveOut, bool waveIn, uint16_t rate);
 
 // Places of the controls on a client below the menu. The labels take their own size.

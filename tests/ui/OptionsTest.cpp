@@ -176,9 +176,7 @@ TEST_F(OptionsTest, ADeviceThatCannotBeOpenedIsSaidInOneLine) {
     Wave.RefuseOpens(true);
     return Ok(dialog);
   });
-  EXPECT_EQ(Questions, (std::vector<std::string>{
-                           "Options: The wave out and wave in devices cannot be opened at 48000 Hz; the program runs "
-                           "without them."}));
+  EXPECT_EQ(Questions, (std::vector<std::string>{"Options: Cannot open wave out/in at 48000 Hz."}));
   EXPECT_EQ(SampleRate, 48000);
   EXPECT_TRUE(Main->Music().DevicesOpen.load());
   // Accepted again, nothing is said.

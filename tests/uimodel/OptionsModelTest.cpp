@@ -53,12 +53,9 @@ TEST(OptionsModel, OkReadsTheBoxes) {
 
 TEST(OptionsModel, FallbackLine) {
   EXPECT_EQ(DeviceFallbackText(false, false, 8000), "");
-  EXPECT_EQ(DeviceFallbackText(true, false, 8000),
-            "The wave out device cannot be opened at 8000 Hz; the program runs without it.");
-  EXPECT_EQ(DeviceFallbackText(false, true, 48000),
-            "The wave in device cannot be opened at 48000 Hz; the program runs without it.");
-  EXPECT_EQ(DeviceFallbackText(true, true, 3000),
-            "The wave out and wave in devices cannot be opened at 3000 Hz; the program runs without them.");
+  EXPECT_EQ(DeviceFallbackText(true, false, 8000), "Cannot open wave out at 8000 Hz.");
+  EXPECT_EQ(DeviceFallbackText(false, true, 48000), "Cannot open wave in at 48000 Hz.");
+  EXPECT_EQ(DeviceFallbackText(true, true, 3000), "Cannot open wave out/in at 3000 Hz.");
 }
 
 TEST(OptionsModel, LayoutTable) {
