@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ bool FileExists(const std::string& fileName);
 // Reads a whole regular file. Throws EFileError when it cannot be opened or read,
 // or when it is no regular file (a FIFO or device would block or never end).
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName);
+// The same in memory of the caller's choice.
+std::pmr::vector<uint8_t> ReadWholeFile(const std::string& fileName, std::pmr::memory_resource& memory);
 
 // Writes bytes to a temporary file in the target's folder and renames it over the
 // target, so a failed write leaves the old file as it was. Throws EFileError.

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-// Format 1, 480 ticks a quarter, of about targetBytes: a tempo track, then one track
-// per channel (channel 9 drums) with overlapping notes in running status, velocity-0
-// note-ends, a few unmatched note-offs, sustain pedal and pitch bend.
-inline std::vector<uint8_t> MakeBigMidiFile(size_t targetBytes = size_t{1} << 20) {
+// Format 1, 480 ticks a quarter, of about targetBytes: a tempo track with the tempos
+// (microseconds a quarter) two bars apart, then one track per channel (channel 9 drums)
+// with overlapping notes in running status, velocity-0 note-ends, a few unmatched
+// note-offs, sustain pedal and pitch bend.
+inline std::vector<uint8_t> MakeBigMidiFile(size_t targetBytes = size_t{1} << 20,
+                                            const std::vector<uint32_t>& tempos = {500000, 400000, 600000, 450000}) {
   auto chunk = [](std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
     out.insert(out.end(), type, type + 4);
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(body.size() >> shift));
@@ -37,7 +39,7 @@ inline std::vector<uint8_t> MakeBigMidiFile(size_t targetBytes = size_t{1} << 20
   std::vector<uint8_t> tempo;
   meta(tempo, 0, 0x03, "Tempo map");
   uint32_t delta = 0;
-  for (const uint32_t us : {500000u, 400000u, 600000u, 450000u}) {
+  for (const uint32_t us : tempos) {
     meta(tempo, delta, 0x51, std::string{static_cast<char>(us >> 16), static_cast<char>(us >> 8), static_cast<char>(us)});
     delta = 1920;
   }

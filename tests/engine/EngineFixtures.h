@@ -8,6 +8,7 @@
 #include "common/ByteStream.h"
 #include "engine/AudioSettings.h"
 #include "engine/MusicObject.h"
+#include "platform/WaveApi.h"
 
 // Interleaved stereo frames (left, right).
 using TFrames = std::vector<int16_t>;
@@ -66,4 +67,16 @@ private:
   uint16_t FRate;
   int32_t FBuffers;
   int32_t FFrames;
+};
+
+// The threaded null device, one block every 10 ms, while it lives.
+class TNullBackendScope {
+public:
+  TNullBackendScope() : FBefore(SelectedWaveBackend()) { SelectWaveBackend(wbNull); }
+  ~TNullBackendScope() { SelectWaveBackend(FBefore); }
+  TNullBackendScope(const TNullBackendScope&) = delete;
+  TNullBackendScope& operator=(const TNullBackendScope&) = delete;
+
+private:
+  TWaveBackendKind FBefore;
 };

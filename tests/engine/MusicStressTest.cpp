@@ -8,22 +8,12 @@
 #include <thread>
 
 #include "engine/Music.h"
-#include "platform/WaveApi.h"
 #include "tests/engine/EngineFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class TNullBackendScope {
-public:
-  TNullBackendScope() : FBefore(SelectedWaveBackend()) { SelectWaveBackend(wbNull); }
-  ~TNullBackendScope() { SelectWaveBackend(FBefore); }
-
-private:
-  TWaveBackendKind FBefore;
-};
 
 // One engine operation of the playing thread, chosen by its step number.
 void Operate(TMusic& music, uint32_t step, TRingBlock& block) {
