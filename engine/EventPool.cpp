@@ -101,7 +101,7 @@ void* TMusicEvent::operator new(size_t size) {
 void TMusicEvent::operator delete(void* event, size_t size) noexcept {
   if (!event) return;
   if (!Pooled || size != sizeof(TMusicEvent)) {
-    ::operator delete(event, size);
+    ::operator delete(event);
     return;
   }
   TSlotChain& chain = ThreadSlots;
