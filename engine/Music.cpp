@@ -11,6 +11,8 @@ namespace {
 constexpr uint32_t WaitPerBuffer = 12;
 // Beyond this gain any sum but 0 clamps already, so a larger one changes no output.
 constexpr int64_t MaxGain = int64_t{1} << 24;
+// Players whose 16-bit blocks a 32-bit sum holds.
+constexpr size_t NarrowSumPlayers = 65536;
 
 std::atomic_ref<TStereoFrame> Shared(TStereoFrame& frame) { return std::atomic_ref<TStereoFrame>(frame); }
 
@@ -189,12 +191,29 @@ int32_t TMusic::Mix(TStereoFrame* Buffer, int32_t Frames) {
     for (size_t f = 0; f < frames; ++f) Shared(Buffer[f]).store(0, std::memory_order_relaxed);
     return Frames;
   }
-  std::fill_n(FSums.begin(), 2 * frames, 0);
-  for (const TPlayer* p : FRendered)
+  // Blocks are 16-bit: a 32-bit sum holds those of NarrowSumPlayers players, and the
+  // sums of such batches gather in 64 bits.
+  const size_t samples = 2 * frames;
+  for (size_t first = 0; first < FRendered.size(); first += NarrowSumPlayers) {
+    const size_t last = MinValue(first + NarrowSumPlayers, FRendered.size());
+    int32_t* narrow = FNarrowSums.data();
+    const auto& head = FRendered[first]->MixBuffer;
     for (size_t f = 0; f < frames; ++f) {
-      FSums[2 * f] += p->MixBuffer[f][0];
-      FSums[2 * f + 1] += p->MixBuffer[f][1];
+      narrow[2 * f] = head[f][0];
+      narrow[2 * f + 1] = head[f][1];
     }
+    for (size_t p = first + 1; p < last; ++p) {
+      const auto& block = FRendered[p]->MixBuffer;
+      for (size_t f = 0; f < frames; ++f) {
+        narrow[2 * f] += block[f][0];
+        narrow[2 * f + 1] += block[f][1];
+      }
+    }
+    if (first == 0)
+      for (size_t i = 0; i < samples; ++i) FSums[i] = narrow[i];
+    else
+      for (size_t i = 0; i < samples; ++i) FSums[i] += narrow[i];
+  }
   const TMasterGains gains = MasterGains(Player.Settings);
   for (size_t f = 0; f < frames; ++f)
     Shared(Buffer[f]).store(MasterFrame(FSums[2 * f], FSums[2 * f + 1], gains, ChannelMode),
@@ -215,7 +234,12 @@ void TMusic::ClearRing(TRing& ring) {
     for (TStereoFrame& frame : block) Shared(frame).store(0, std::memory_order_relaxed);
 }
 
+void TMusic::EndRecording() {
+  if (State == msRecording || State == msPausedRecord) Tracks->EndRecording();
+}
+
 void TMusic::Stop() {
+  EndRecording();
   State = msStopped;
   Tracks->Position = 0;
   Tracks->Seek(0);
@@ -233,6 +257,7 @@ void TMusic::Stop() {
 }
 
 void TMusic::StartTransport(TMusicState state, bool restartAtEnd) {
+  EndRecording();
   if (OnStateChange) OnStateChange(this, msStopped);
   Tracks->EmptyQueues();
   for (int32_t i = 0; i < Tracks->Count(); ++i) Tracks->GetTrack(i)->Rewind(0);

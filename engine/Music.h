@@ -122,7 +122,7 @@ public:
   void CopyInputBlock(TRingBlock& Dest) const;
 
   // The transport, each reporting its change through OnStateChange; the caller holds the
-  // engine mutex.
+  // engine mutex. Play, Record and Stop first end a recording under way (TTracks::EndRecording).
   // Plays from the position (from 0 when it is at or past the song's end): reports
   // msStopped, empties the queues, rewinds every track and seeks, then reports msPlaying.
   void Play();
@@ -175,6 +175,9 @@ public:
   std::atomic<bool> DevicesOpen{false};
   int64_t DeviceClock = 0;  // ms: +10 for every finished output block
   std::string FileName;
+  // A WAV export renders the music (ExportWave): the program keeps the devices closed and
+  // the music in place until it ends.
+  bool Exporting = false;
 
 private:
   template <class F>
@@ -182,6 +185,8 @@ private:
   void ClearRing(TRing& ring);
   // Play and Record: the queues emptied, every track rewound, the position sought.
   void StartTransport(TMusicState state, bool restartAtEnd);
+  // A recording or a paused one ends at the song position.
+  void EndRecording();
 
   std::mutex FEngineMutex;
   // The settings the devices were opened with.
@@ -190,4 +195,5 @@ private:
   // The players rendered by the present Mix, and the sums of their frames.
   std::vector<TPlayer*> FRendered;
   std::array<int64_t, 2 * MaxFramesPerBlock> FSums{};
+  std::array<int32_t, 2 * MaxFramesPerBlock> FNarrowSums{};
 };

@@ -228,7 +228,14 @@ void TPlayer::NoteOff(int32_t id) {
 
 void TPlayer::ReleaseAll() {
   RemoveVoicesWhere([](const TVoice& v) { return v.Kind == vkWave; });
-  for (int32_t i = 0; i < VoiceCount; ++i) Voices[static_cast<size_t>(i)].Released = true;
+  ReleaseNotes();
+}
+
+void TPlayer::ReleaseNotes() {
+  for (int32_t i = 0; i < VoiceCount; ++i) {
+    TVoice& v = Voices[static_cast<size_t>(i)];
+    if (v.Kind != vkWave) v.Released = true;
+  }
 }
 
 void TPlayer::RemoveVoice(int32_t id) {

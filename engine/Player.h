@@ -7,6 +7,7 @@
 #include "common/ByteStream.h"
 #include "engine/AudioSettings.h"
 #include "engine/MusicSystem.h"
+#include "engine/RenderKernels.h"
 
 class TMusic;
 class TInstrument;
@@ -175,6 +176,8 @@ public:
   void NoteOff(int32_t id);
   // Releases every voice; every wave voice leaves at once.
   void ReleaseAll();
+  // Releases every note voice; wave voices play their clips out.
+  void ReleaseNotes();
   // The first voice with the id leaves.
   void RemoveVoice(int32_t id);
   void SilenceAll() { VoiceCount = 0; }
@@ -189,14 +192,14 @@ public:
   TMusic* Owner = nullptr;
   int32_t VoiceCount = 0;
   std::array<TVoice, MaxVoices> Voices{};
-  std::array<std::array<int16_t, 2>, MaxFramesPerBlock> MixBuffer{};
+  std::array<TMixFrame, MaxFramesPerBlock> MixBuffer{};
   TPlayerSettings Settings;
   TPlayerEffects Effects{};
   int32_t BlockCounter = 0;
 
 private:
-  // Left and right sums of each frame during Render; cleared for the frames of each block.
-  std::array<int64_t, 2 * MaxFramesPerBlock> FAccumulators{};
+  // Left sums of the frames during Render, then right sums (RenderKernels.h).
+  alignas(32) std::array<int32_t, 2 * RenderSumStride> FSums{};
 
   void RemoveAt(int32_t index);
   template <class Pred>

@@ -6,11 +6,12 @@
 #include "common/Utils.h"
 #include "engine/Instrument.h"
 #include "engine/Player.h"
+#include "engine/RenderKernels.h"
 
 namespace {
 
-// A voice adds at most 32768 x MaxBlockAmp div 768 to a frame, so the 64-bit sum of all
-// voices always fits in 32 bits: it is narrowed before the clamp, which then vectorises.
+// A voice adds at most 32768 x MaxBlockAmp div 768 to a frame, so the sum of all voices
+// always fits in 32 bits.
 static_assert(int64_t{MaxVoices} * (int64_t{32768} * MaxBlockAmp / FullScaleAmp) < (int64_t{1} << 31));
 
 // The two gates of every effect: its block counter runs while the voice is held (and,
@@ -76,22 +77,11 @@ void Echo(const TPlayerEffect& e, TVoice& v) {
   v.BlockAmpR = SaturateInt32(v.BlockAmpR + a + b);
 }
 
-// Adds n frames of the voice from pos on: every position read lies in the sample and
-// below 2^31, so the loop needs no checks.
-void Accumulate(const int16_t* data, uint32_t pos, uint32_t step, int32_t ampL, int32_t ampR, int64_t* acc,
-                int32_t n) {
-  for (int32_t k = 0; k < n; ++k) {
-    const int16_t* s = data + 2 * (pos / 2048u);
-    acc[2 * k] += (s[0] * ampL) / FullScaleAmp;
-    acc[2 * k + 1] += (s[1] * ampR) / FullScaleAmp;
-    pos += step;
-  }
-}
-
-// Resamples one voice into frames accumulator frames: position div 2048 is the sample
+// Resamples one voice into frames of the block's sums: position div 2048 is the sample
 // frame; a looping voice jumps back to its loop start at the loop end, which is never
 // beyond the sample; a voice outside its sample falls silent and leaves at the next render.
-void ResampleVoice(TVoice& v, int64_t* acc, int32_t frames) {
+// The runs between those points go to the kernel, which needs no checks.
+void ResampleVoice(TVoice& v, const TRenderKernels& kernels, int32_t* left, int32_t* right, int32_t frames) {
   const TWaveClip* clip = v.Clip;
   if (!clip || !clip->Data) return;
   const int16_t* data = clip->Data.get();
@@ -114,16 +104,17 @@ void ResampleVoice(TVoice& v, int64_t* acc, int32_t frames) {
     }
     if (v.Position < 0) {
       // Wrapped past 2^31 to just below 0, which div truncates to sample 0.
-      acc[2 * f] += (data[2 * i] * v.BlockAmpL) / FullScaleAmp;
-      acc[2 * f + 1] += (data[2 * i + 1] * v.BlockAmpR) / FullScaleAmp;
+      kernels.Accumulate(data, 0, 0, v.BlockAmpL, v.BlockAmpR, left + f, right + f, 1);
       v.Position = WrapAddInt32(v.Position, step);
       ++f;
       continue;
     }
     const int64_t pos = v.Position;
-    const auto n = static_cast<int32_t>(MinValue<int64_t>((limit - pos + step - 1) / step, frames - f));
-    Accumulate(data, static_cast<uint32_t>(pos), static_cast<uint32_t>(step), v.BlockAmpL, v.BlockAmpR, acc + 2 * f,
-               n);
+    int32_t n = frames - f;
+    // Most runs reach the end of the block.
+    if (pos + int64_t{n - 1} * step >= limit) n = static_cast<int32_t>((limit - pos + step - 1) / step);
+    kernels.Accumulate(data, static_cast<uint32_t>(pos), static_cast<uint32_t>(step), v.BlockAmpL, v.BlockAmpR,
+                       left + f, right + f, n);
     v.Position = static_cast<int32_t>(static_cast<uint32_t>(pos + int64_t{n} * step));
     f += n;
   }
@@ -184,17 +175,15 @@ void TPlayer::Render(int32_t frames) {
   }
 
   // Resampling pass.
-  int64_t* acc = FAccumulators.data();
-  std::fill_n(acc, 2 * frames, int64_t{0});
-  for (int32_t i = 0; i < VoiceCount; ++i) ResampleVoice(Voices[static_cast<size_t>(i)], acc, frames);
+  const TRenderKernels& kernels = RenderKernels();
+  int32_t* left = FSums.data();
+  int32_t* right = left + RenderSumStride;
+  std::fill_n(left, frames, 0);
+  std::fill_n(right, frames, 0);
+  for (int32_t i = 0; i < VoiceCount; ++i) ResampleVoice(Voices[static_cast<size_t>(i)], kernels, left, right, frames);
 
-  for (int32_t f = 0; f < frames; ++f) {
-    auto& out = MixBuffer[static_cast<size_t>(f)];
-    if (VoiceCount > 0) {
-      out[0] = static_cast<int16_t>(ClampValue(static_cast<int32_t>(acc[2 * f]), -32768, 32767));
-      out[1] = static_cast<int16_t>(ClampValue(static_cast<int32_t>(acc[2 * f + 1]), -32768, 32767));
-    } else {
-      out = {0, 0};
-    }
-  }
+  if (VoiceCount > 0)
+    kernels.Store(left, right, MixBuffer.data(), frames);
+  else
+    std::fill_n(MixBuffer.begin(), frames, TMixFrame{0, 0});
 }

@@ -194,6 +194,10 @@ void TTracks::RecordInput(int32_t EventType, const void* Data, int32_t Frames, i
   }
 }
 
+void TTracks::EndRecording() {
+  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->EndRecording(Position);
+}
+
 void TTracks::Metronome(int32_t P) {
   if (!Owner) return;
   TPlayer& master = Owner->Player;
@@ -260,7 +264,8 @@ void TTracks::SequencerTick() {
   if (!running || !songEnds || music.State == msRecording) return;
   const int32_t length = SongLength(-1);
   if (Position < length) return;
-  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->Player.ReleaseAll();
+  // A wave clip still sounding plays out: its last block is heard after the song's end.
+  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->Player.ReleaseNotes();
   music.Player.ReleaseAll();
   music.State = msStopped;
   EmptyQueues();

@@ -147,6 +147,17 @@ void TTrack::DeleteEvent(int32_t Index) {
   if (Index < 0 || Index >= EventCount()) return;
   std::unique_ptr<TMusicEvent> event = std::move(Events[static_cast<size_t>(Index)]);
   Events.erase(Events.begin() + Index);
+  if (Index < Cursor) {
+    --Cursor;
+    // The pending event was the one deleted: the next one is loaded in its place.
+    if (Index == Cursor) PendingLoaded = false;
+  }
+  std::erase(FHeldNotes, event.get());
+  if (FRecordClip == event.get()) {
+    FRecordClip = nullptr;
+    FRecordCapacity = 0;
+  }
+  if (FLastControl == event.get()) FLastControl = nullptr;
   if (event->Clip) {
     // No voice and no pending copy may read the clip once it is gone.
     const TWaveClip* clip = event->Clip.get();

@@ -125,7 +125,8 @@ public:
   void AddEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Value, int32_t Time, int32_t Length,
                 std::unique_ptr<TWaveClip> Clip = nullptr);
   // Frees the event and its clip, after the voices reading the clip are gone; an index
-  // outside the list does nothing. Does not mark the music modified.
+  // outside the list does nothing. Does not mark the music modified. The cursor stays on
+  // the same next event.
   void DeleteEvent(int32_t Index);
   // Frees every event, marks the music modified, and resets the cursor and play state.
   void ClearEvents();
@@ -162,10 +163,16 @@ public:
   bool PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord);
   // Records a live key event of a music track while the music records.
   void RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Key, int32_t Octave, int32_t Velocity);
-  // Records one input block of Frames 16-bit stereo frames (Data, 4 bytes a frame).
+  // Records one input block of Frames 16-bit stereo frames (Data, 4 bytes a frame). The
+  // clip being recorded has room for a full clip, so that a block is copied once, and its
+  // Length is the song time its frames last at the tempo.
   void RecordWave(int32_t Time, int32_t EventType, int32_t Id, const void* Data, int32_t Frames, int32_t Value);
   // Records an evQueuePart or evChord, with the length of what it starts.
   void RecordControl(int32_t Time, int32_t EventType, int32_t Id, int32_t Param);
+  // The recording ends at song time Time: every note still held gets its note-off there,
+  // the clip being recorded is closed and keeps only its frames, and the last control
+  // recorded lasts at least until Time, so that the song covers what the take sounded.
+  void EndRecording(int32_t Time);
   // The track's instrument is not transposed to the rhythm chord.
   bool FixedPitch() const;
 
@@ -194,4 +201,12 @@ private:
   // Copies the event at the cursor into PendingEvent and moves on; at the end of the list
   // marks it exhausted (EventType -1) and returns false.
   bool LoadPending();
+  // Gives a recorded note-on the length up to Time and a new id, and stores its note-off.
+  void CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity);
+
+  // What the present take holds open; events of the list, forgotten when deleted.
+  std::vector<TMusicEvent*> FHeldNotes;  // note-ons whose note-off has not come
+  TMusicEvent* FRecordClip = nullptr;    // the evWave whose clip grows
+  int32_t FRecordCapacity = 0;           // frames the growing clip has room for
+  TMusicEvent* FLastControl = nullptr;   // the last rhythm control recorded
 };

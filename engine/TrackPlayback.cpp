@@ -161,10 +161,11 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
     // A note that is already over is not sounded; one of length 0 always is.
     const bool over = e.EventType == evNoteOn && e.Length != 0 && int64_t{e.Time} + e.Length < t;
     if (!over) HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, e.Clip);
+    // Every event due by now is dispatched in this step, the last of the list included.
     const bool loaded = LoadPending();
     // At the end of the list the track plays on while the voice of its last event sounds.
     playing = loaded || Player.HasVoice(PendingEvent.Id);
-    if (!loaded || Cursor >= EventCount()) break;
+    if (!loaded) break;
   }
   if (Part && Part->UseRange) {
     playing = t < Part->EndTime;
@@ -173,9 +174,17 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
   return playing;
 }
 
+void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity) {
+  NoteOn.Length = SaturateInt32(MaxValue<int64_t>(int64_t{Time} - NoteOn.Time - 1, MinNoteLength));
+  NoteOn.Id = Id;
+  std::erase(FHeldNotes, &NoteOn);
+  AddEvent(evNoteOff, Id, Param, Velocity, Time, -1);
+}
+
 void TTrack::RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Key, int32_t Octave, int32_t Velocity) {
   const int32_t liveId = Id;
   if (EventType != evNoteOn) Id = Random(2147483647);
+  const int32_t param = SaturateInt32(int64_t{Key} + int64_t{Octave} * 12);
   if (EventType == evNoteOff) {
     TMusicEvent* noteOn = nullptr;
     for (auto it = Events.rbegin(); it != Events.rend(); ++it)
@@ -184,51 +193,70 @@ void TTrack::RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Ke
         break;
       }
     // The key went down before recording began.
-    if (!noteOn) return;
-    noteOn->Length = SaturateInt32(MaxValue<int64_t>(int64_t{Time} - noteOn->Time - 1, MinNoteLength));
-    noteOn->Id = Id;
-  } else if (EventType == evNoteVolume && Player.VoiceCount < 1) {
+    if (noteOn) CloseNote(*noteOn, Time, Id, param, Velocity);
     return;
   }
-  AddEvent(EventType, Id, SaturateInt32(int64_t{Key} + int64_t{Octave} * 12), Velocity, Time, -1);
+  if (EventType == evNoteVolume && Player.VoiceCount < 1) return;
+  AddEvent(EventType, Id, param, Velocity, Time, -1);
+  if (EventType == evNoteOn) FHeldNotes.push_back(Events.back().get());
 }
 
+namespace {
+
+// The song time (ms) that frames of a clip last at the tempo, rounded up.
+int32_t ClipLength(const TWaveClip& clip, int32_t tempo) {
+  if (clip.Rate == 0) return 0;
+  const int64_t scaled = int64_t{MaxValue(clip.Frames, 0)} * 10 * MaxValue(tempo, 0);
+  return SaturateInt32((scaled + clip.Rate - 1) / clip.Rate);
+}
+
+}  // namespace
+
 void TTrack::RecordWave(int32_t Time, int32_t EventType, int32_t Id, const void* Data, int32_t Frames, int32_t Value) {
-  const auto last = [this]() -> TMusicEvent* { return Events.empty() ? nullptr : Events.back().get(); };
-  if (TMusicEvent* e = last(); e && e->EventType == evWave) e->Length = SaturateInt32(int64_t{Time} - e->Time);
-  if (TMusicEvent* e = last()) {
+  if (!Events.empty()) {
+    const TMusicEvent& last = *Events.back();
     if (EventType == evNoteOff) {
-      if (e->EventType == evNoteOff) return;
-      Id = e->Id;
-    } else if (EventType == evWave && e->EventType == evWave && e->Clip && e->Clip->Frames > ClipFrameLimit) {
+      if (last.EventType == evNoteOff) return;
+      Id = last.Id;
+    } else if (EventType == evWave && FRecordClip && FRecordClip->Clip->Frames > ClipFrameLimit) {
       // The clip is full: a note-off with its id closes it.
-      RecordWave(Time, evNoteOff, Id, Data, Frames, Value);
+      AddEvent(evNoteOff, FRecordClip->Id, 0, Value, Time, -1);
+      FRecordClip = nullptr;
     }
   }
   if (EventType != evWave) {
-    if (!Events.empty()) AddEvent(EventType, Id, 0, Value, Time, -1);
+    if (Events.empty()) return;
+    if (FRecordClip == Events.back().get()) FRecordClip = nullptr;
+    AddEvent(EventType, Id, 0, Value, Time, -1);
     return;
   }
   const int32_t frames = Data ? MaxValue(Frames, 0) : 0;
-  TMusicEvent* e = last();
-  if (e && e->EventType == evWave && e->Clip) {
-    TWaveClip& clip = *e->Clip;
-    if (frames == 0) return;
-    const int32_t had = clip.Data ? MaxValue(clip.Frames, 0) : 0;
-    auto data = std::make_unique_for_overwrite<int16_t[]>((static_cast<size_t>(had) + static_cast<size_t>(frames)) * 2);
-    if (had > 0) std::memcpy(data.get(), clip.Data.get(), static_cast<size_t>(had) * BytesPerFrame);
-    std::memcpy(data.get() + static_cast<size_t>(had) * 2, Data, static_cast<size_t>(frames) * BytesPerFrame);
-    clip.Data = std::move(data);
-    clip.Frames = had + frames;
-    return;
+  if (!FRecordClip) {
+    auto clip = std::make_unique<TWaveClip>();
+    clip->Rate = SampleRate;
+    clip->Bits = BitsPerSample;
+    clip->Channels = Channels;
+    AddEvent(evWave, Id, 0, Value, Time, -1, std::move(clip));
+    FRecordClip = Events.back().get();
+    FRecordCapacity = 0;
   }
-  auto clip = std::make_unique<TWaveClip>();
-  clip->Rate = SampleRate;
-  clip->Bits = BitsPerSample;
-  clip->Channels = Channels;
-  clip->Frames = frames;
-  clip->Data = CopyClipData(Data, frames);
-  AddEvent(evWave, Id, 0, Value, Time, -1, std::move(clip));
+  TWaveClip& clip = *FRecordClip->Clip;
+  const int32_t had = clip.Data ? MaxValue(clip.Frames, 0) : 0;
+  const int64_t needed = int64_t{had} + frames;
+  if (needed > FRecordCapacity) {
+    // A new clip gets the room of a full one at once, so that each block is copied once;
+    // blocks of another size double the room when it runs out.
+    const int64_t full = int64_t{ClipFrameLimit} + frames;
+    const int64_t room = MaxValue(needed, MaxValue(full, int64_t{FRecordCapacity} * 2));
+    auto data = std::make_unique_for_overwrite<int16_t[]>(static_cast<size_t>(room) * 2);
+    if (had > 0) std::memcpy(data.get(), clip.Data.get(), static_cast<size_t>(had) * BytesPerFrame);
+    clip.Data = std::move(data);
+    FRecordCapacity = static_cast<int32_t>(room);
+  }
+  if (frames > 0)
+    std::memcpy(clip.Data.get() + static_cast<size_t>(had) * 2, Data, static_cast<size_t>(frames) * BytesPerFrame);
+  clip.Frames = static_cast<int32_t>(needed);
+  FRecordClip->Length = ClipLength(clip, Owner ? Owner->Tempo : 100);
 }
 
 void TTrack::RecordControl(int32_t Time, int32_t EventType, int32_t Id, int32_t Param) {
@@ -241,4 +269,23 @@ void TTrack::RecordControl(int32_t Time, int32_t EventType, int32_t Id, int32_t 
     return;
   }
   AddEvent(EventType, Id, Param, -1, Time, length);
+  FLastControl = Events.back().get();
+}
+
+void TTrack::EndRecording(int32_t Time) {
+  while (!FHeldNotes.empty()) {
+    TMusicEvent& noteOn = *FHeldNotes.front();
+    CloseNote(noteOn, Time, Random(2147483647), noteOn.Param, -1);
+  }
+  if (FRecordClip) {
+    // The clip keeps only its frames.
+    TWaveClip& clip = *FRecordClip->Clip;
+    if (clip.Data && FRecordCapacity > clip.Frames) clip.Data = CopyClipData(clip.Data.get(), clip.Frames);
+    FRecordClip = nullptr;
+    FRecordCapacity = 0;
+  }
+  if (FLastControl) {
+    FLastControl->Length = SaturateInt32(MaxValue<int64_t>(FLastControl->Length, int64_t{Time} - FLastControl->Time));
+    FLastControl = nullptr;
+  }
 }

@@ -91,6 +91,8 @@ public:
   // One filled input block of Frames 16-bit stereo frames (Data, 4 bytes a frame) from
   // the input device: recorded by every armed wave track while the music records.
   void RecordInput(int32_t EventType, const void* Data, int32_t Frames, int32_t Value);
+  // The recording ends at the song position: every track closes what its take holds open.
+  void EndRecording();
 
   // Sequencer fields.
   int32_t RealTime = 1;  // 1: the sequencer advances Position from the device clock

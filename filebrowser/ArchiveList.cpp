@@ -15,6 +15,13 @@ constexpr int32_t AttrArchiveEntry = 64;
 // Longest name read up to its terminator; a longer run means a damaged header.
 constexpr size_t MaxTerminatedName = 65535;
 
+// The 16-bit field at at of bytes read from an archive.
+uint16_t U16Of(const std::string& bytes, size_t at) {
+  TByteReader r(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  r.Seek(at);
+  return r.ReadU16();
+}
+
 // The headers of one archive, read at given positions. A read that cannot be completed
 // throws EReadError, which ends that archive's listing.
 class THeaders {
@@ -55,6 +62,8 @@ public:
     if (FFile.ReadAt(pos, s.data(), n) != n) throw EReadError();
     return s;
   }
+  // The 16-bit field of the file at pos.
+  uint16_t U16At(uint64_t pos) { return U16Of(TextAt(pos, 2), 0); }
   // The file's text at pos up to (not including) the first byte of stops.
   std::string TextUpTo(uint64_t pos, const TCharSet& stops) {
     std::string s;
@@ -316,13 +325,30 @@ void ListZoo(TFileSearch& search, const std::string& archivePath, const std::str
   });
 }
 
+namespace {
+
+// The position after the ARJ header at pos whose basic part has the given size: the basic
+// part and its check, then the extended headers (each a size, its data and a check), ended
+// by a size of 0.
+uint64_t AfterArjHeader(THeaders& h, uint64_t pos, uint16_t size) {
+  uint64_t at = Beyond(pos, 4u + size, 4);
+  for (;;) {
+    const uint16_t extended = h.U16At(at);
+    at = Beyond(at, 2);
+    if (extended == 0) return at;
+    at = Beyond(at, extended, 4);
+  }
+}
+
+}  // namespace
+
 void ListArj(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
   constexpr uint16_t headerId = 0xEA60;
   constexpr uint8_t directoryType = 3;
   WalkArchive(archivePath, [&](THeaders& h) {
     h.Load(0, 4);
     if (h.U16(0) != headerId) return;
-    uint64_t pos = Beyond(h.U16(2), 10);
+    uint64_t pos = AfterArjHeader(h, 0, h.U16(2));
     for (;;) {
       h.Load(pos, 4);
       if (h.U16(0) != headerId) return;
@@ -334,7 +360,7 @@ void ListArj(TFileSearch& search, const std::string& archivePath, const std::str
       const bool folder = h.U8(10) == directoryType;
       const uint32_t packed = h.U32(16);
       Report(search, archivePath, name, folder, h.U32(20), packed);
-      pos = Beyond(pos, 10u + size, packed);
+      pos = Beyond(AfterArjHeader(h, pos, size), packed);
     }
   });
 }
@@ -400,21 +426,21 @@ void ListRar(TFileSearch& search, const std::string& archivePath, const std::str
 
 namespace {
 
-// The size field of a tar header: octal digits (blanks around them allowed), or the
-// base-256 form that large sizes use. False for anything else.
-bool TarSize(const THeaders& h, int64_t& size) {
-  const uint8_t lead = h.U8(124);
+// A 12-byte size field of a tar header at at: octal digits (blanks around them allowed),
+// or the base-256 form that large sizes use. False for anything else.
+bool TarSize(const THeaders& h, size_t at, int64_t& size) {
+  const uint8_t lead = h.U8(at);
   if (lead & 0x80) {
     if (lead & 0x40) return false;  // negative
     uint64_t v = lead & 0x3F;
-    for (size_t i = 125; i < 136; ++i) {
+    for (size_t i = at + 1; i < at + 12; ++i) {
       if (v > static_cast<uint64_t>(INT64_MAX) / 256) return false;
       v = v * 256 + h.U8(i);
     }
     size = static_cast<int64_t>(v);
     return true;
   }
-  const std::string digits = Trim(h.FieldText(124, 11));
+  const std::string digits = Trim(h.FieldText(at, 11));
   if (digits.empty()) return false;
   int64_t v = 0;
   for (char c : digits) {
@@ -431,6 +457,10 @@ void ListTar(TFileSearch& search, const std::string& archivePath, const std::str
   // A GNU long-name entry holds the name of the entry after it; a long link target is skipped.
   constexpr char longName = 'L', longLink = 'K', directory = '5';
   constexpr int64_t maxLongName = 65536;
+  // A sparse file stores only its data; its map goes on in the blocks after the header while
+  // the header's (then each block's) is-extended byte is set.
+  constexpr char sparse = 'S';
+  constexpr size_t sparseExtended = 482, sparseRealSize = 483, blockExtended = 504;
   WalkArchive(archivePath, [&](THeaders& h) {
     uint64_t pos = 0;
     std::string pendingName;
@@ -439,9 +469,20 @@ void ListTar(TFileSearch& search, const std::string& archivePath, const std::str
       h.Load(pos, 512);
       if (h.Bytes(257, 8) != std::string("ustar  \0", 8)) return;
       int64_t size = 0;
-      if (!TarSize(h, size)) return;
+      if (!TarSize(h, 124, size)) return;
       const char type = static_cast<char>(h.U8(156));
       std::string name = h.FieldText(0, 100);
+      int64_t fileSize = size;
+      uint64_t dataPos = Beyond(pos, 512);
+      if (type == sparse) {
+        if (!TarSize(h, sparseRealSize, fileSize)) return;
+        bool extended = h.U8(sparseExtended) != 0;
+        while (extended) {
+          h.Load(dataPos, 512);
+          extended = h.U8(blockExtended) != 0;
+          dataPos = Beyond(dataPos, 512);
+        }
+      }
       if (type == longName) {
         if (size > maxLongName) return;
         pendingName = h.TextAt(pos + 512, static_cast<size_t>(size));
@@ -450,9 +491,9 @@ void ListTar(TFileSearch& search, const std::string& archivePath, const std::str
       } else if (type != longLink) {
         if (pending) name = pendingName;
         pending = false;
-        Report(search, archivePath, name, type == directory, size);
+        Report(search, archivePath, name, type == directory, fileSize);
       }
-      pos = h.SkipZeros(Beyond(pos, 512, static_cast<uint64_t>(size)));
+      pos = h.SkipZeros(Beyond(dataPos, static_cast<uint64_t>(size)));
     }
   });
 }
@@ -476,20 +517,60 @@ void ListAce(TFileSearch& search, const std::string& archivePath, const std::str
   });
 }
 
+namespace {
+
+// The name of the level-1 LHA header at pos: its name field, or the file-name extended
+// header, after the folder-name one (whose folders end with FF). The extended headers
+// follow the base header, the first one's size in the base header's last two bytes, each
+// ending with the size of the next; the packed size counts them too. False when a header
+// runs past them.
+bool LzhLevel1Name(THeaders& h, uint64_t pos, uint8_t headerSize, uint32_t packed, std::string& name) {
+  constexpr uint8_t fileNameHeader = 1, folderNameHeader = 2;
+  std::string folder;
+  uint64_t at = Beyond(pos, headerSize + 2u);
+  uint64_t total = 0;
+  for (uint16_t size = h.U16At(pos + headerSize); size != 0;) {
+    total += size;
+    if (size < 3 || total > packed) return false;
+    const std::string header = h.TextAt(at, size);
+    const std::string data = header.substr(1, size - 3u);
+    if (header[0] == fileNameHeader) name = data;
+    if (header[0] == folderNameHeader) folder = ReplaceChars(data, TCharSet{'\xFF'}, "/");
+    at = Beyond(at, size);
+    size = U16Of(header, size - 2u);
+  }
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  name = folder + name;
+  return true;
+}
+
+}  // namespace
+
 void ListLzh(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
+  // Name field at 22, then its check, the system byte and (level 1) the first extended size.
+  constexpr size_t nameAt = 22, level1Fixed = 25;
   WalkArchive(archivePath, [&](THeaders& h) {
     uint64_t pos = 0;
     for (;;) {
-      h.Load(pos, 22);
+      h.Load(pos, nameAt);
+      const uint8_t headerSize = h.U8(0);
+      if (headerSize == 0) return;  // the end mark
       const std::string method = h.Bytes(2, 3);
       if (method != "-lz" && method != "-lh") return;
       // Headers of level 2 and above are laid out otherwise.
-      if (h.U8(20) > 1) return;
+      const uint8_t level = h.U8(20);
+      if (level > 1) return;
       const uint8_t nameLength = h.U8(21);
-      if (nameLength == 0) return;
+      // A level-1 folder keeps its name in an extended header, with no name of its own.
+      if (level == 0 && nameLength == 0) return;
+      if (level == 1 && headerSize < level1Fixed + nameLength) return;
+      const bool folder = h.Bytes(2, 5) == "-lhd-";
       const uint32_t packed = h.U32(7);
-      Report(search, archivePath, h.TextAt(pos + 22, nameLength), false, h.U32(11));
-      pos = Beyond(pos, h.U8(0) + 2u, packed);
+      const uint32_t size = h.U32(11);
+      std::string name = h.TextAt(pos + nameAt, nameLength);
+      if (level == 1 && !LzhLevel1Name(h, pos, headerSize, packed, name)) return;
+      if (!name.empty()) Report(search, archivePath, name, folder, size);
+      pos = Beyond(pos, headerSize + 2u, packed);
     }
   });
 }

@@ -186,37 +186,59 @@ void TFileSearch::AddFound(const TFileInfo& info, const std::string& fullName) {
   Count(info);
 }
 
-TSearchSummary FindFiles(const std::string& paths, const TSearchFilter& filter, TFileList& target, uint32_t flags,
-                         int32_t recursionLimit) {
+namespace {
+
+// One piece of the paths: the drive list for an empty one, else a folder's contents
+// (with its own entry for sfSelf) or a name, mask or archive.
+void SearchPiece(TFileSearch& search, const std::string& piece, uint32_t flags) {
+  const bool recursive = (flags & sfRecursive) != 0;
+  std::string s = ExpandFileName(piece);
+  if (s.empty()) {
+    search.ListDrives();
+    return;
+  }
+  if (s.size() > 1) s = WithoutTrailingDelimiter(s, FolderDelimiter(psNative));
+  search.CurrentPath = s;
+  if (DirectoryExists(s)) {
+    if (flags & sfSelf) search.ScanFolder(PathDir(s, psNative), PathName(s, psNative), false);
+    search.FolderCounter = 0;
+    search.ScanFolder(s, "*.*", recursive);
+  } else {
+    if (flags & sfSelf) search.ScanFolder(PathDir(s, psNative), PathName(s, psNative), recursive);
+    if (flags & sfArchives) ScanArchive(search, s, recursive);
+  }
+}
+
+template <class Search>
+TSearchSummary RunSearch(const TSearchFilter& filter, TFileList& target, uint32_t flags, int32_t recursionLimit,
+                         Search searchPieces) {
   if (flags & sfClear) {
     FreeListObjects(target);
     target.Clear();
   }
   TFileSearch search(filter, target, flags, recursionLimit);
-  const bool recursive = (flags & sfRecursive) != 0;
-  const TCharSet pathDelimiters{';'};
-  const int32_t pieces = paths.empty() ? 1 : WordCount(paths, pathDelimiters);
-  for (int32_t n = 1; n <= pieces; ++n) {
-    std::string s = ExpandFileName(ExtractWord(paths, n, pathDelimiters, false));
-    if (s.empty()) {
-      search.ListDrives();
-      continue;
-    }
-    if (s.size() > 1) s = WithoutTrailingDelimiter(s, FolderDelimiter(psNative));
-    search.CurrentPath = s;
-    if (DirectoryExists(s)) {
-      if (flags & sfSelf) search.ScanFolder(PathDir(s, psNative), PathName(s, psNative), false);
-      search.FolderCounter = 0;
-      search.ScanFolder(s, "*.*", recursive);
-    } else {
-      if (flags & sfSelf) search.ScanFolder(PathDir(s, psNative), PathName(s, psNative), recursive);
-      if (flags & sfArchives) ScanArchive(search, s, recursive);
-    }
-  }
+  searchPieces(search);
   if (flags & (sfUpperCase | sfLowerCase)) {
     for (std::string& line : target.Strings) line = (flags & sfUpperCase) ? UpperCase(line) : LowerCase(line);
   }
   TSearchSummary summary = search.Summary();
   summary.Count = target.Count();
   return summary;
+}
+
+}  // namespace
+
+TSearchSummary FindFiles(const std::string& paths, const TSearchFilter& filter, TFileList& target, uint32_t flags,
+                         int32_t recursionLimit) {
+  return RunSearch(filter, target, flags, recursionLimit, [&](TFileSearch& search) {
+    const TCharSet pathDelimiters{';'};
+    const int32_t pieces = paths.empty() ? 1 : WordCount(paths, pathDelimiters);
+    for (int32_t n = 1; n <= pieces; ++n) SearchPiece(search, ExtractWord(paths, n, pathDelimiters, false), flags);
+  });
+}
+
+TSearchSummary FindFilesInPath(const std::string& path, const TSearchFilter& filter, TFileList& target,
+                               uint32_t flags, int32_t recursionLimit) {
+  return RunSearch(filter, target, flags, recursionLimit,
+                   [&](TFileSearch& search) { SearchPiece(search, path, flags); });
 }

@@ -98,6 +98,10 @@ constexpr uint32_t sfLowerCase = 0x800;    // lower-case every line (unless sfUp
 TSearchSummary FindFiles(const std::string& paths, const TSearchFilter& filter, TFileList& target, uint32_t flags,
                          int32_t recursionLimit);
 
+// FindFiles over the one path, taken whole: a ";" in it belongs to a name.
+TSearchSummary FindFilesInPath(const std::string& path, const TSearchFilter& filter, TFileList& target,
+                               uint32_t flags, int32_t recursionLimit);
+
 // Criteria with masks and attribute sets only; every size and date bound open.
 TSearchFilter MakeSearchFilter(const std::string& includeMasks, int32_t includeAttributes,
                                const std::string& excludeMasks, int32_t excludeAttributes);

@@ -1,7 +1,9 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +22,39 @@ std::string FolderOf(const std::string& fileName) {
   return fileName.substr(0, slash);
 }
 
+// Writes n bytes, at offset or (offset < 0) where the file stands, going on after
+// interruptions; done counts what was written. Returns 0, or the error that stopped it.
+int WriteAll(int fd, const void* data, size_t n, int64_t offset, size_t& done) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  done = 0;
+  while (done < n) {
+    const ssize_t w = offset < 0 ? ::write(fd, p + done, n - done)
+                                 : ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (w == 0) return EIO;
+    done += static_cast<size_t>(w);
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool PathExists(const std::string& name) {
+  struct stat st {};
+  return !name.empty() && ::lstat(name.c_str(), &st) == 0;
+}
+
+void ForceDirectories(const std::string& folder) {
+  if (folder.empty()) throw EFileError("Cannot create folder \"\": " + std::string(std::strerror(ENOENT)));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  // A name that exists as something else than a folder is an error as well.
+  if (!ec && !std::filesystem::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) throw EFileError("Cannot create folder \"" + folder + "\": " + ec.message());
+}
 
 bool FileExists(const std::string& fileName) {
   struct stat st {};
@@ -73,14 +107,7 @@ void WriteFileAtomically(const std::string& fileName, const std::vector<uint8_t>
     throw EFileError(ErrorText(what, fileName, err));
   };
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("Cannot write file", errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (const int err = WriteAll(fd, bytes.data(), bytes.size(), -1, done)) fail("Cannot write file", err);
   // Keep the permissions of a file that is replaced; a new one gets the usual ones.
   struct stat st {};
   const mode_t mask = ::umask(0);
@@ -98,4 +125,52 @@ void WriteFileAtomically(const std::string& fileName, const std::vector<uint8_t>
     ::unlink(temp.c_str());
     throw EFileError(ErrorText("Cannot create file", fileName, err));
   }
+}
+
+TNewFile::~TNewFile() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+bool TNewFile::Create(const std::string& fileName) {
+  if (FHandle >= 0) Close();
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    throw EFileError(ErrorText("Cannot create file", fileName, errno));
+  }
+  FHandle = fd;
+  FFileName = fileName;
+  FSize = 0;
+  return true;
+}
+
+void TNewFile::Append(const void* data, size_t n) {
+  if (FHandle < 0) throw EFileError(ErrorText("Cannot write file", FFileName, EBADF));
+  size_t done = 0;
+  const int err = WriteAll(FHandle, data, n, -1, done);
+  FSize += done;
+  if (err) throw EFileError(ErrorText("Cannot write file", FFileName, err));
+}
+
+void TNewFile::WriteAt(uint64_t offset, const void* data, size_t n) {
+  if (FHandle < 0) throw EFileError(ErrorText("Cannot write file", FFileName, EBADF));
+  size_t done = 0;
+  const int err = WriteAll(FHandle, data, n, static_cast<int64_t>(offset), done);
+  FSize = std::max<uint64_t>(FSize, offset + done);
+  if (err) throw EFileError(ErrorText("Cannot write file", FFileName, err));
+}
+
+void TNewFile::Truncate(uint64_t size) {
+  if (FHandle < 0 || ::ftruncate(FHandle, static_cast<off_t>(size)) != 0)
+    throw EFileError(ErrorText("Cannot write file", FFileName, FHandle < 0 ? EBADF : errno));
+  FSize = size;
+  // Appending goes on from the new end.
+  ::lseek(FHandle, static_cast<off_t>(size), SEEK_SET);
+}
+
+void TNewFile::Close() {
+  if (FHandle < 0) return;
+  const int fd = FHandle;
+  FHandle = -1;
+  if (::close(fd) != 0) throw EFileError(ErrorText("Cannot write file", FFileName, errno));
 }

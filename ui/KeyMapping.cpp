@@ -1,5 +1,6 @@
 #include "ui/KeyMapping.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "common/Utils.h"
@@ -83,4 +84,20 @@ int32_t KeyAt(TTouchState& state, const TKeyboardLayout& layout, const TGuitarCh
     case imGuitar: return GuitarKey(state, chords, x, y, w, h);
     default: return NoKey;
   }
+}
+
+int32_t StripOctave(int32_t y, int32_t h, int32_t current) {
+  if (h <= 0) return current;
+  const double octave = std::nearbyint((static_cast<double>(h) - y) / (static_cast<double>(h) / 68 * 7));
+  return static_cast<int32_t>(ClampValue(octave, 1.0, 9.0));
+}
+
+int32_t StripChordGroup(int32_t y, int32_t h, int32_t current) {
+  if (h <= 0) return current;
+  return static_cast<int32_t>(ClampValue<int64_t>((int64_t{h} - y) * 8 / h + 1, 1, 8));
+}
+
+int32_t StripRhythmKey(int32_t y, int32_t h, int32_t current) {
+  if (h <= 0) return current;
+  return static_cast<int32_t>(ClampValue<int64_t>((int64_t{h} - y) * 13 / h, 0, 12));
 }

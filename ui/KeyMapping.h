@@ -52,3 +52,13 @@ struct TKeyColour {
 // A guitar note is kept within 0..127.
 int32_t KeyAt(TTouchState& state, const TKeyboardLayout& layout, const TGuitarChordTable& chords, int32_t x,
               int32_t y, int32_t w, int32_t h, TKeyColour pixel);
+
+// The octave strip, h pixels high: its right half chooses the octave (piano and blow)
+// or the chord group (guitar), its left half the rhythm key, counted from the bottom
+// edge. Each gives the choice for a touch at y, or current when the strip has no height.
+// Octave 1..9: 68 units of h / 68 pixels, octave n within 3.5 units of 7 x n.
+int32_t StripOctave(int32_t y, int32_t h, int32_t current);
+// Chord group 1..8: eight equal cells.
+int32_t StripChordGroup(int32_t y, int32_t h, int32_t current);
+// Rhythm key 0..12 (none, C, C#, D, Eb, E, F, F#, G, Ab, A, Bb, B): thirteen equal cells.
+int32_t StripRhythmKey(int32_t y, int32_t h, int32_t current);

@@ -1,10 +1,11 @@
-// TMusic::Mix of a music of 16 tracks with 8 voices each: microseconds per block and
-// the share of the 10 ms that a block lasts.
+// TMusic::Mix of a music of 16 tracks with 8 voices each, against the plain scalar
+// mixing loop of 128 voices: the ratio per voice-frame, microseconds per block and the
+// share of the 10 ms that a block lasts.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
+#include "bench/engine/PlainLoop.h"
 #include "engine/Music.h"
 
 namespace {
@@ -29,31 +30,29 @@ std::unique_ptr<TMusic> MakeMusic(bool effects) {
   return music;
 }
 
-void BM_Mix(benchmark::State& state) {
+void BM_MixOverPlainLoop(benchmark::State& state) {
   const auto rate = static_cast<uint16_t>(state.range(0));
   const bool effects = state.range(1) != 0;
   const uint16_t oldRate = SampleRate;
   SampleRate = rate;
   const std::unique_ptr<TMusic> music = MakeMusic(effects);
   const int32_t frames = rate / 100;
+  static const TBenchVoices voices(48000, MixTracks * VoicesPerTrack, 768);
+  TPlainLoop plain(voices);
   TRingBlock block{};
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  TimeAgainstPlainLoop(state, plain, double{MixTracks * VoicesPerTrack} * frames, [&] {
     music->Mix(block.data(), frames);
     benchmark::DoNotOptimize(block);
-  }
-  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-                    static_cast<double>(state.iterations());
-  state.counters["us/block"] = us;
-  state.counters["budget %"] = us / 10000.0 * 100.0;
+  });
+  state.counters["budget %"] = state.counters["us/block"] / 10000.0 * 100.0;
   // Still sounding at the end: every block mixed all of them.
-  int32_t voices = 0;
-  for (int32_t t = 0; t < MixTracks; ++t) voices += music->Tracks->GetTrack(t)->Player.VoiceCount;
-  state.counters["voices"] = voices;
+  int32_t sounding = 0;
+  for (int32_t t = 0; t < MixTracks; ++t) sounding += music->Tracks->GetTrack(t)->Player.VoiceCount;
+  state.counters["voices"] = sounding;
   SampleRate = oldRate;
 }
 
-BENCHMARK(BM_Mix)
+BENCHMARK(BM_MixOverPlainLoop)
     ->ArgNames({"rate", "effects"})
     ->ArgsProduct({{10000, 44100, 48000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);

@@ -191,11 +191,22 @@ int32_t TApp::ShowModal(TForm* Form) {
       }
     }
   } unwind{this};
+  if (ShowModalHook) {
+    const auto hook = ShowModalHook;
+    Form->show();
+    const int32_t result = hook(Form);
+    Form->hide();
+    return result;
+  }
   return Form->ShowModal();
 }
 
 uint16_t TApp::MessageDlg(const std::string& Title, const std::string& Msg, TDialogType /*DlgType*/,
                           TDialogButtons Buttons) {
+  if (MessageDlgHook) {
+    const auto hook = MessageDlgHook;
+    return hook(Title, Msg, Buttons);
+  }
   // The device screen is the window the program runs in.
   const TForm* front = TopForm();
   QSize screen(240, 320);

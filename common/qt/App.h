@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QMetaObject>
@@ -88,6 +89,12 @@ public:
   // it goes to the background (closing a modal form does not count).
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
+
+  // Test hooks. ShowModalHook, when set, is called with the form (shown, on the
+  // stack, carrying the title) in place of the modal run and gives the result.
+  // MessageDlgHook, when set, answers a message box without building it.
+  std::function<int32_t(TForm* Form)> ShowModalHook;
+  std::function<uint16_t(const std::string& Title, const std::string& Msg, TDialogButtons Buttons)> MessageDlgHook;
 
 private:
   void InstallHooks(TForm* form);

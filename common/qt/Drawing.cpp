@@ -4,8 +4,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
 #include "common/Opacity.h"
+#include "common/Utils.h"
 
 namespace {
 
@@ -92,4 +94,29 @@ bool DrawBitmapRect(const QImage& Image, int32_t SrcX, int32_t SrcY, int32_t Src
 
 bool DrawBitmap(const QImage& Image, QPainter& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H, uint8_t Opacity) {
   return OpacityMaskBlt(Canvas, X, Y, W, H, Image, 0, 0, Image.width(), Image.height(), Opacity);
+}
+
+QColor ColorOfTColor(uint32_t color) {
+  return QColor(static_cast<int>(color & 0xFFu), static_cast<int>((color >> 8) & 0xFFu),
+                static_cast<int>((color >> 16) & 0xFFu));
+}
+
+QIcon GlyphStripIcon(const QImage& strip, int32_t glyphSize) {
+  QIcon icon;
+  if (strip.isNull() || glyphSize <= 0) return icon;
+  const auto glyph = [&](int32_t index) {
+    const int32_t available = strip.width() / glyphSize;
+    // A strip with fewer glyphs shows its first one in the missing states.
+    const int32_t i = index < available ? index : 0;
+    return QPixmap::fromImage(strip.copy(i * glyphSize, 0, glyphSize, MinValue(glyphSize, strip.height())));
+  };
+  icon.addPixmap(glyph(0), QIcon::Normal);
+  icon.addPixmap(glyph(1), QIcon::Disabled);
+  icon.addPixmap(glyph(2), QIcon::Selected);
+  icon.addPixmap(glyph(4), QIcon::Active);
+  // A checked button shows the exclusive glyph.
+  icon.addPixmap(glyph(3), QIcon::Normal, QIcon::On);
+  icon.addPixmap(glyph(3), QIcon::Active, QIcon::On);
+  icon.addPixmap(glyph(1), QIcon::Disabled, QIcon::On);
+  return icon;
 }

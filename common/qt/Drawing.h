@@ -6,8 +6,18 @@
 
 #include <cstdint>
 
+#include <QColor>
+#include <QIcon>
+
 class QImage;
 class QPainter;
+
+// A colour value 0x00BBGGRR as a Qt colour.
+QColor ColorOfTColor(uint32_t color);
+
+// The icon of a glyph strip: glyphs of glyphSize x glyphSize side by side in the
+// states normal, disabled, down, exclusive and hot. A null strip gives a null icon.
+QIcon GlyphStripIcon(const QImage& strip, int32_t glyphSize);
 
 // Draws the rectangle (XSrc, YSrc, SrcWidth, SrcHeight) of Src onto the rectangle
 // (X, Y, Width, Height) of Dest. The source rectangle is clipped to the picture,

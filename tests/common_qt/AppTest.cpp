@@ -20,7 +20,7 @@
 #include "platform/qt/InputPanel.h"
 #include "platform/qt/KeepAwake.h"
 #include "platform/qt/SingleInstance.h"
-#include "tests/common_qt/QtTestApp.h"
+#include "tests/support/qt/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -519,6 +519,39 @@ TEST_F(AppServices, FreeAppEmptiesTheGlobal) {
   FreeApp();
   EXPECT_EQ(App, nullptr);
   EXPECT_EQ(AutoOrientation(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppServices, TestHooksAnswerFormsAndMessageBoxes) {
+  Device("");
+  TApp app(Title, 0, 0, false);
+  app.FirstActivate(&TestApplication());
+  TScriptedForm dialog;
+  app.ShowModalHook = [&](TForm* form) {
+    // The form is on the stack with the title, and its own run is not used.
+    EXPECT_EQ(form, &dialog);
+    EXPECT_EQ(app.TopForm(), &dialog);
+    EXPECT_EQ(dialog.windowTitle(), Title);
+    EXPECT_TRUE(dialog.isVisible());
+    return mrYes;
+  };
+  EXPECT_EQ(app.ShowModal(&dialog), mrYes);
+  EXPECT_FALSE(dialog.Ran);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(app.StackCount(), 1);
+
+  std::vector<std::string> asked;
+  app.MessageDlgHook = [&](const std::string& title, const std::string& msg, TDialogButtons buttons) -> uint16_t {
+    asked.push_back(title + "|" + msg);
+    EXPECT_TRUE(buttons.Contains(dbCancel));
+    return 7;
+  };
+  EXPECT_EQ(app.MessageDlg("Close", "Save Current Music?", dtWarning, {dbYes, dbNo, dbCancel}), 7);
+  EXPECT_EQ(asked, std::vector<std::string>{"Close|Save Current Music?"});
+  EXPECT_EQ(app.StackCount(), 1);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "common/qt/Application.h"
 #include "platform/ErrorBox.h"
-#include "tests/common_qt/QtTestApp.h"
+#include "tests/support/qt/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QPainter>
 
 #include "common/qt/Drawing.h"
-#include "tests/common_qt/QtTestApp.h"
+#include "tests/support/qt/QtTestApp.h"
 
 namespace {
 

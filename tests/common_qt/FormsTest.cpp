@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "common/qt/Forms.h"
-#include "tests/common_qt/QtTestApp.h"
+#include "tests/support/qt/QtTestApp.h"
 
 namespace {
 

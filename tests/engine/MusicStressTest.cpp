@@ -102,6 +102,8 @@ TEST(MusicStress, NullDeviceAgainstKeysTransportAndBlockCopies) {
   music.CloseDevices();
   music.OpenDevices();
   EXPECT_TRUE(RunFor(music, 200));
+  // On a busy machine the other thread may have had few turns yet: let it have enough.
+  for (int i = 0; i < 6000 && steps.load() <= 100u; ++i) std::this_thread::sleep_for(5ms);
   done.store(true);
   player.join();
   music.CloseDevices();

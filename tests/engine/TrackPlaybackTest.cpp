@@ -219,7 +219,7 @@ TEST_F(TrackPlayback, WaveClipsSplitPastTheFrameLimit) {
   EXPECT_EQ(clip2.EventType, evWave);
   EXPECT_EQ(clip2.Id, RecordedEventId(1, index));
   EXPECT_EQ(clip2.Time, 13110);
-  EXPECT_EQ(clip2.Length, 10);
+  EXPECT_EQ(clip2.Length, 20);  // the song time of its two blocks
   EXPECT_EQ(clip2.Clip->Frames, 200);
   // The blocks lie one behind the other.
   EXPECT_EQ(clip1.Clip->Data[0], 0);

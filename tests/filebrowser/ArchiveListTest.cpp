@@ -41,6 +41,9 @@ TEST(ArchiveList, EntriesOfEveryFormat) {
   const TLines zipAll = {"@/readme.txt 64 14", "@/Pop 80 0",          "@/Pop/New.txt 64 1000", "@/Pop/Old.TXT 64 4",
                          "@/Rock 80 0",        "@/Rock/deep 80 0",    "@/Rock/deep/song.mid 64 4"};
   const TLines tree = {"readme.txt 64 14", "Pop/New.txt 64 1000", "Pop/Old.TXT 64 4", "Rock/deep/song.mid 64 4"};
+  const TLines lzhFolders = {"readme.txt 64 14", "Pop/ 80 0",        "Pop/New.txt 64 1000",    "Pop/Old.TXT 64 4",
+                             "Rock/ 80 0",       "Rock/deep/ 80 0", "Rock/deep/song.mid 64 4"};
+  const TLines arjTree = {"readme.txt 64 14", "Pop/New.txt 64 1000", "Pop/Old.TXT 64 4", "Rock/deep 80 0"};
   const std::vector<TCase> cases = {
       // Without recursion a ZIP lists one folder of its own, the top level by default.
       {"songs.zip", 0, {"@/readme.txt 64 14", "@/Pop 80 0", "@/Rock 80 0"}},
@@ -57,15 +60,22 @@ TEST(ArchiveList, EntriesOfEveryFormat) {
       {"songs.tar", 0,
        {"readme.txt 64 14", "Pop/ 80 0", "Pop/New.txt 64 1000", "Pop/Old.TXT 64 4", "Rock/ 80 0", "Rock/deep/ 80 0",
         "Rock/deep/song.mid 64 4", "Long/ 80 0", "Long/" + std::string(110, 'n') + ".txt 64 5"}},
+      // A sparse file's map goes on in a block before its data; its real size is reported.
+      {"sparse.tar", 0, {"sparse.bin 64 393216", "readme.txt 64 14", "Pop/New.txt 64 1000"}},
       // Only the GNU header form is read.
       {"posix.tar", 0, {}},
       // The name follows ARJ's first header (46 bytes here); file type 3 is a folder.
-      {"songs.arj", 0, {"readme.txt 64 14", "Pop/New.txt 64 1000", "Pop/Old.TXT 64 4", "Rock/deep 80 0"}},
+      {"songs.arj", 0, arjTree},
+      // Owner data in extended headers after each basic header.
+      {"owner.arj", 0, arjTree},
       {"songs.arc", 0, {"New.txt 64 1000", "Old.TXT 64 4", "readme.txt 64 14"}},
       {"songs.cab", 0, tree},
       {"songs0.lzh", 0, tree},
-      // Level 1 keeps the folder in an extended header, which is not read.
-      {"songs1.lzh", 0, {"readme.txt 64 14", "New.txt 64 1000", "Old.TXT 64 4", "song.mid 64 4"}},
+      // Level 1 keeps the folder in an extended header; a folder's own entry has no other name.
+      {"songs1.lzh", 0, tree},
+      // Method -lhd- marks a folder at either level.
+      {"folders0.lzh", 0, lzhFolders},
+      {"folders1.lzh", 0, lzhFolders},
       {"level2.lzh", 0, {}},
       // Comment and sub-blocks skipped with their data; dictionary bits 100 mark a file, 111 a
       // folder; the Unicode part of a name dropped; 64-bit sizes.
@@ -192,7 +202,8 @@ TEST(ArchiveList, EveryPrefixOfAnArchiveListsWithoutError) {
     const std::string name = entry.path().filename().string();
     if (ArchiveKind(name) == 0) continue;
     const TLines full = Entries(entry.path().string(), sfRecursive);
-    ASSERT_FALSE(full.empty() && name.starts_with("songs")) << name;
+    const bool refused = name == "posix.tar" || name == "level2.lzh" || name == "zip64.zip";
+    ASSERT_EQ(full.empty(), refused) << name;
     const std::string copy = dir.File(name);
     std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
     for (auto size = std::filesystem::file_size(copy); size-- > 0;) {

@@ -1,10 +1,13 @@
 #include "tests/support/TestSupport.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 #include "platform/ErrorBox.h"
 #include "platform/System.h"
@@ -61,6 +64,22 @@ TFakeClock::TFakeClock(uint32_t start) : Now(start) {
 TFakeClock::~TFakeClock() {
   SetTickCountSource(nullptr);
   SetSleepHandler(nullptr);
+}
+
+TFileSizeLimit::TFileSizeLimit(uint64_t bytes) : FOldHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  FOld = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = FOld;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, FOldHandler);
 }
 
 std::string FixturePath(const std::string& name) {

@@ -53,5 +53,19 @@ public:
   std::vector<uint32_t> Sleeps;
 };
 
+// Files cannot grow beyond bytes while it lives: a write past the limit fails
+// (SIGXFSZ is ignored meanwhile).
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(uint64_t bytes);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+  uint64_t FOld = 0;
+  void (*FOldHandler)(int) = nullptr;
+};
+
 // Folder of the committed fixtures.
 std::string FixturePath(const std::string& name);

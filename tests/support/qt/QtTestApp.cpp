@@ -1,4 +1,4 @@
-#include "tests/common_qt/QtTestApp.h"
+#include "tests/support/qt/QtTestApp.h"
 
 #include <QCoreApplication>
 
@@ -6,7 +6,7 @@
 
 TApplication& TestApplication() {
   static int argc = 1;
-  static char name[] = "common_qt_tests";
+  static char name[] = "tarnavelle_tests";
   static char* argv[] = {name, nullptr};
   // Lives until the process ends.
   static TApplication* application = new TApplication(argc, argv);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Starts the built program in a real window under Xvfb, plays a key with the mouse,
+# closes the window as a user would and checks that the program ended by itself.
+# Usage: RealWindow.sh <program> <wmclose>
+set -uo pipefail
+program=$1
+wmclose=$2
+
+for tool in xvfb-run xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "FAIL: $tool is not installed (scripts/setup installs it)"
+    exit 1
+  fi
+done
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+# A program folder of its own: the installation data, no settings, its own registry store.
+cp -r "$(dirname "$program")"/. "$folder"/
+rm -f "$folder"/*.Ini "$folder"/Last.Guitar
+mkdir -p "$folder/run" && chmod 700 "$folder/run"
+
+cat > "$folder/session.sh" <<'SESSION'
+set -uo pipefail
+fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+"$FOLDER/tarnavelle" >"$FOLDER/out.txt" 2>&1 &
+pid=$!
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --pid "$pid" --name '^tarnavelle$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window showed"
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no window titled tarnavelle"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "window $window: ${WIDTH} x ${HEIGHT}"
+[ "$WIDTH" -eq 266 ] || fail "the window is $WIDTH wide, not 266"
+[ "$HEIGHT" -gt 400 ] && [ "$HEIGHT" -le 450 ] || fail "the window is $HEIGHT high, not a client of 393 under a menu bar"
+sleep 0.5
+# A white key of the piano near its right end, above the bottom edge.
+xdotool mousemove --window "$window" 248 $((HEIGHT - 20)) mousedown 1
+sleep 0.3
+xdotool mouseup 1
+sleep 0.3
+# A second start only brings the running window forward.
+timeout 30 "$FOLDER/tarnavelle" >>"$FOLDER/out.txt" 2>&1
+second=$?
+[ "$second" -eq 0 ] || fail "a second start ended with exit code $second"
+[ "$(xdotool search --onlyvisible --name '^tarnavelle$' 2>/dev/null | wc -l)" -eq 1 ] || fail "a second window showed"
+windows=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
+[ "$windows" -eq 1 ] || fail "$windows windows are shown: an error box?"
+"$WMCLOSE" "$window" || fail "the close request could not be sent"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after its window was closed"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 0 ] || fail "the program ended with exit code $rc"
+exit 0
+SESSION
+
+FOLDER=$folder WMCLOSE=$wmclose TARNAVELLE_REGISTRY=$folder/registry.ini XDG_RUNTIME_DIR=$folder/run \
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 800x600x24" bash "$folder/session.sh"
+rc=$?
+echo "--- the program's output:"
+cat "$folder/out.txt"
+[ "$rc" -eq 0 ] || exit 1
+grep -q '^\[Options\]' "$folder/tarnavelle.Ini" || { echo "FAIL: no section Options in the settings file"; exit 1; }
+grep -q '^Mode=1' "$folder/tarnavelle.Ini" || { echo "FAIL: no Mode in the settings file"; exit 1; }
+[ -s "$folder/Last.Guitar" ] || { echo "FAIL: Last.Guitar was not written"; exit 1; }
+echo "PASS"
