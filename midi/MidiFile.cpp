@@ -135,10 +135,9 @@ void TMidiFile::Load() {
     // a third of its bytes, 16 bytes each.
     std::error_code error;
     const uint64_t size = std::filesystem::file_size(FFilename, error);
-    if (!error && size >= LargeFile) {
-        FMemory = std::make_unique<std::pmr::monotonic_buffer_resource>(size + size / MinEventBytes * sizeof(TMidiEvent),
-                                                                        &RegionMemory());
-    }
+    if (!error && size >= LargeFile)
+      FMemory = std::make_unique<std::pmr::monotonic_buffer_resource>(size + size / MinEventBytes * sizeof(TMidiEvent),
+                                                                      &RegionMemory());
     std::pmr::memory_resource* memory = FMemory ? FMemory.get() : std::pmr::get_default_resource();
     const std::pmr::vector<uint8_t> data = ReadWholeFile(FFilename, *memory);
     TByteReader file(data.data(), data.size());
@@ -189,10 +188,10 @@ void TMidiFile::ReadTrack(const uint8_t* data, uint32_t length, std::pmr::memory
         e.Data1 = r.ReadU8();
         const uint32_t len = ReadVarLen(r);
         r.Require(len);
-        const auto* bytes = reinterpret_cast<const char*>(r.Current());
-        text = std::string_view(bytes, len);
+        const uint8_t* bytes = r.Current();
+        text = std::string_view(reinterpret_cast<const char*>(bytes), len);
         text = text.substr(0, text.find('\0'));
-        if (e.Data1 == mtSetTempo && len >= 3) tempo = (r.Current()[0] << 16) | (r.Current()[1] << 8) | r.Current()[2];
+        if (e.Data1 == mtSetTempo && len >= 3) tempo = (bytes[0] << 16) | (bytes[1] << 8) | bytes[2];
         r.Skip(len);
       } else if ((running >= 0x80 && running <= 0xBF) || (running >= 0xE0 && running <= 0xEF)) {
         e.Data1 = r.ReadU8();
