@@ -44,7 +44,7 @@ int32_t DigitsInBase(int32_t n, int32_t base);
 // The size with the largest unit (KB, MB, GB, TB of 1024) that fits; "-" for 0 or less.
 std::string SizeToText(int64_t size, uint8_t decimals);
 
-// Path styles: 0 "\" with ":" drives (the handheld's own paths), 1 "/" with URL
+// Path styles: 0 "\" with ":" drives (the emulated device's own paths), 1 "/" with URL
 // clean-up, 2 and 3 no folder delimiter; the native style is "/" without drives.
 using TPathStyle = uint8_t;
 constexpr TPathStyle psDevice = 0;

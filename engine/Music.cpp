@@ -1,6 +1,8 @@
 #include "engine/Music.h"
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "common/Utils.h"
 #include "platform/System.h"
@@ -23,6 +25,27 @@ void CopyBlock(const TRingBlock& block, TRingBlock& dest) {
 }
 
 int16_t Clamp16(int64_t v) { return static_cast<int16_t>(ClampValue<int64_t>(v, -32768, 32767)); }
+
+void Silence(TStereoFrame* frames, size_t count) {
+  for (size_t f = 0; f < count; ++f) Shared(frames[f]).store(0, std::memory_order_relaxed);
+}
+
+// Runs the work of one device message. An error it raises (memory running out, say) is
+// said on standard error the first time since the devices opened (reported), and false
+// comes back: the caller returns the block to its device all the same.
+template <class F>
+bool DeviceStep(bool& reported, const char* what, F step) noexcept {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    if (!reported) std::fprintf(stderr, "tarnavelle: %s (%s)\n", what, e.what());
+  } catch (...) {
+    if (!reported) std::fprintf(stderr, "tarnavelle: %s\n", what);
+  }
+  reported = true;
+  return false;
+}
 
 }  // namespace
 
@@ -97,6 +120,8 @@ void TMusic::OpenDevices() {
     bytes = static_cast<uint32_t>(FFramesPerBlock) * sizeof(TStereoFrame);
     OutputIndex = 0;
     InputIndex = 0;
+    FOutputFaultReported = false;
+    FInputFaultReported = false;
   }
   const uint32_t wait = static_cast<uint32_t>(FBufferCount) * WaitPerBuffer;
 
@@ -143,7 +168,8 @@ void TMusic::CloseDevices() {
 }
 
 // The ring index alone says which block came back: a device returns its blocks in the
-// order they were queued.
+// order they were queued. Whatever the mix or the recording does, the block goes back to
+// its device and the index moves on, so that the ring stays in step.
 void TMusic::DeviceMessage(uintptr_t /*User*/, uint16_t Msg, uintptr_t /*Param1*/, uintptr_t /*Param2*/) {
   if (!DevicesOpen.load()) return;
   const std::lock_guard lock(FEngineMutex);
@@ -153,14 +179,18 @@ void TMusic::DeviceMessage(uintptr_t /*User*/, uint16_t Msg, uintptr_t /*Param1*
     case WOM_DONE: {
       const auto i = static_cast<size_t>(OutputIndex);
       DeviceClock += 10;
-      Mix(OutputRing[i].data(), FFramesPerBlock);
+      TStereoFrame* block = OutputRing[i].data();
+      if (!DeviceStep(FOutputFaultReported, "an output block could not be mixed; it plays as silence",
+                      [&] { Mix(block, FFramesPerBlock); }))
+        Silence(block, static_cast<size_t>(FFramesPerBlock));
       WaveOut.Write(OutputHeaders[i]);
       OutputIndex = static_cast<int32_t>((static_cast<uint32_t>(OutputIndex) + 1u) % count);
       break;
     }
     case WIM_DATA: {
       const auto i = static_cast<size_t>(InputIndex);
-      Tracks->RecordInput(evWave, InputRing[i].data(), FFramesPerBlock, 128);
+      DeviceStep(FInputFaultReported, "an input block could not be recorded",
+                 [&] { Tracks->RecordInput(evWave, InputRing[i].data(), FFramesPerBlock, 128); });
       WaveIn.AddBuffer(InputHeaders[i]);
       InputIndex = static_cast<int32_t>((static_cast<uint32_t>(InputIndex) + 1u) % count);
       break;
@@ -188,7 +218,7 @@ int32_t TMusic::Mix(TStereoFrame* Buffer, int32_t Frames) {
   render(Player);
 
   if (FRendered.empty()) {
-    for (size_t f = 0; f < frames; ++f) Shared(Buffer[f]).store(0, std::memory_order_relaxed);
+    Silence(Buffer, frames);
     return Frames;
   }
   // Blocks are 16-bit: a 32-bit sum holds those of NarrowSumPlayers players, and the
@@ -230,8 +260,7 @@ void TMusic::CopyInputBlock(TRingBlock& Dest) const {
 }
 
 void TMusic::ClearRing(TRing& ring) {
-  for (TRingBlock& block : ring)
-    for (TStereoFrame& frame : block) Shared(frame).store(0, std::memory_order_relaxed);
+  for (TRingBlock& block : ring) Silence(block.data(), block.size());
 }
 
 void TMusic::EndRecording() {

@@ -111,7 +111,9 @@ public:
   // FramesPerBlock are taken when the devices open.
   void OpenDevices();
   void CloseDevices();
-  // The handler of both devices, on the messenger thread; takes the engine mutex.
+  // The handler of both devices, on the messenger thread; takes the engine mutex. A
+  // block always goes back to its device: one whose mix fails plays as silence, and the
+  // first failure of each direction after opening is said on standard error.
   void DeviceMessage(uintptr_t User, uint16_t Msg, uintptr_t Param1, uintptr_t Param2);
   // One sequencer tick, then every player with voices rendered and mixed into Frames
   // frames of Buffer (at most 480; the rest of Buffer is not touched). Returns Frames.
@@ -192,6 +194,9 @@ private:
   // The settings the devices were opened with.
   int32_t FBufferCount = 1;
   int32_t FFramesPerBlock = 1;
+  // A failure of the mix, or of recording, was said since the devices opened.
+  bool FOutputFaultReported = false;
+  bool FInputFaultReported = false;
   // The players rendered by the present Mix, and the sums of their frames.
   std::vector<TPlayer*> FRendered;
   std::array<int64_t, 2 * MaxFramesPerBlock> FSums{};

@@ -188,11 +188,11 @@ void TFileSearch::AddFound(const TFileInfo& info, const std::string& fullName) {
 
 namespace {
 
-// One piece of the paths: the drive list for an empty one, else a folder's contents
+// One segment of the paths: the drive list for an empty one, else a folder's contents
 // (with its own entry for sfSelf) or a name, mask or archive.
-void SearchPiece(TFileSearch& search, const std::string& piece, uint32_t flags) {
+void SearchSegment(TFileSearch& search, const std::string& segment, uint32_t flags) {
   const bool recursive = (flags & sfRecursive) != 0;
-  std::string s = ExpandFileName(piece);
+  std::string s = ExpandFileName(segment);
   if (s.empty()) {
     search.ListDrives();
     return;
@@ -211,13 +211,13 @@ void SearchPiece(TFileSearch& search, const std::string& piece, uint32_t flags) 
 
 template <class Search>
 TSearchSummary RunSearch(const TSearchFilter& filter, TFileList& target, uint32_t flags, int32_t recursionLimit,
-                         Search searchPieces) {
+                         Search searchSegments) {
   if (flags & sfClear) {
     FreeListObjects(target);
     target.Clear();
   }
   TFileSearch search(filter, target, flags, recursionLimit);
-  searchPieces(search);
+  searchSegments(search);
   if (flags & (sfUpperCase | sfLowerCase)) {
     for (std::string& line : target.Strings) line = (flags & sfUpperCase) ? UpperCase(line) : LowerCase(line);
   }
@@ -232,13 +232,13 @@ TSearchSummary FindFiles(const std::string& paths, const TSearchFilter& filter, 
                          int32_t recursionLimit) {
   return RunSearch(filter, target, flags, recursionLimit, [&](TFileSearch& search) {
     const TCharSet pathDelimiters{';'};
-    const int32_t pieces = paths.empty() ? 1 : WordCount(paths, pathDelimiters);
-    for (int32_t n = 1; n <= pieces; ++n) SearchPiece(search, ExtractWord(paths, n, pathDelimiters, false), flags);
+    const int32_t segments = paths.empty() ? 1 : WordCount(paths, pathDelimiters);
+    for (int32_t n = 1; n <= segments; ++n) SearchSegment(search, ExtractWord(paths, n, pathDelimiters, false), flags);
   });
 }
 
 TSearchSummary FindFilesInPath(const std::string& path, const TSearchFilter& filter, TFileList& target,
                                uint32_t flags, int32_t recursionLimit) {
   return RunSearch(filter, target, flags, recursionLimit,
-                   [&](TFileSearch& search) { SearchPiece(search, path, flags); });
+                   [&](TFileSearch& search) { SearchSegment(search, path, flags); });
 }

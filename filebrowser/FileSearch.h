@@ -136,7 +136,7 @@ public:
 
   uint32_t Flags() const { return FFlags; }
   const TSearchSummary& Summary() const { return FSummary; }
-  // The piece of the paths being handled, expanded and without trailing delimiter.
+  // The segment of the paths being handled, expanded and without trailing delimiter.
   std::string CurrentPath;
   int32_t FolderCounter = 0;
 

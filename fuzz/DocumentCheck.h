@@ -94,19 +94,29 @@ inline std::string CheckAddFromFile(const TBytes& input, TMusicCollection& colle
   return {};
 }
 
-// The file of a collection's item: loaded into a filled item on its own, then added from
-// a file to the music's filled collection of its kind; afterAdd then runs on the music.
+// The file of a collection's item loaded into a filled item on its own, and saved back
+// and loaded again (CheckDocumentLoad); afterLoad then runs on the item. The items belong
+// to a music made once, which they never join: this is all the reader-only targets do.
+template <class T>
+std::string CheckItemRead(const TBytes& input, void (*fill)(T&),
+                          const std::type_identity_t<std::function<std::string(T&)>>& afterLoad = {}) {
+  static TMusic owner;
+  T held(&owner, 0);
+  fill(held);
+  T fresh(&owner, 0);
+  return CheckDocumentLoad(input, held, fresh, afterLoad);
+}
+
+// The file of a collection's item: loaded on its own (CheckItemRead), then added from a
+// file to the filled collection of its kind of a new music; afterAdd then runs on the music.
 template <class T, class TCollection>
 std::string CheckItemFile(const TBytes& input, void (*fill)(T&), std::unique_ptr<TCollection> TMusic::*collection,
                           void (*fillCollection)(TCollection&), const std::string& fileName,
                           const std::type_identity_t<std::function<std::string(T&)>>& afterLoad = {},
                           const std::function<std::string(TMusic&)>& afterAdd = {}) {
-  TMusic music;
-  T held(&music, 0);
-  fill(held);
-  T fresh(&music, 0);
-  std::string broken = CheckDocumentLoad(input, held, fresh, afterLoad);
+  std::string broken = CheckItemRead(input, fill, afterLoad);
   if (!broken.empty()) return broken;
+  TMusic music;
   TCollection& items = *(music.*collection);
   fillCollection(items);
   broken = CheckAddFromFile(input, items, fileName);

@@ -1,5 +1,7 @@
-// A loaded music played offline, and musics with content of every kind built in code
-// (the held objects and the seeds of the music, template, track and import targets).
+// A loaded music played offline, and musics and tracks with content of every kind built
+// in code (the held objects and the seeds of the music, template, track and import
+// targets, each of which has a reader-only twin <target>_read that loads, saves and
+// loads again without playing, many times faster).
 #pragma once
 
 #include <algorithm>
@@ -206,6 +208,9 @@ inline const std::vector<uint8_t>& SmallTemplate() {
   return bytes;
 }
 
+// The held music of the template targets: the small template, as the program starts.
+inline void LoadSmallTemplate(TMusic& music) { music.LoadFromBytes(SmallTemplate()); }
+
 // A new music, and a music with content of every kind.
 inline std::vector<TBytes> MusicSeeds() {
   TMusic music;
@@ -221,4 +226,65 @@ inline std::string CheckMusicLoad(const TBytes& input, void (*prepare)(TMusic&))
   prepare(held);
   TMusic fresh;
   return CheckDocumentLoad<TMusic>(input, held, fresh, PlayOffline);
+}
+
+// The held and the fresh music of a reader-only target, made once: a new music is worth
+// milliseconds of memory to clear under the sanitizers, more than the reader itself.
+// The held music is loaded from the bytes of prepare's content, and loaded from them
+// again after every input that replaced it, so that each input meets the same music.
+class THeldMusic {
+public:
+  explicit THeldMusic(void (*prepare)(TMusic&)) {
+    {
+      TMusic filled;
+      prepare(filled);
+      FBytes = filled.SaveToBytes();
+    }
+    Held.LoadFromBytes(FBytes);
+  }
+
+  // A music file loaded into the held music, saved back and loaded again, not played.
+  std::string Check(const TBytes& input) {
+    std::string broken = CheckDocumentLoad<TMusic>(input, Held, Fresh);
+    if (Held.SaveToBytes() != FBytes) Held.LoadFromBytes(FBytes);
+    return broken;
+  }
+
+private:
+  TBytes FBytes;
+  TMusic Held;
+  TMusic Fresh;
+};
+
+// Events of every type on a music track, and a wave clip.
+inline void FillTrack(TTrack& track) {
+  track.Name = "Held track";
+  track.Comment = "c";
+  track.InstrumentIndex = 2;
+  track.SystemIndex = 1;
+  track.Solo = true;
+  track.FunctionKey = 118;
+  track.Color = 0x123456;
+  track.ReservedBlock.fill(0x77);
+  track.SustainMode = 0;
+  track.ExtraDecay = 30;
+  track.KeyLow = 24;
+  track.KeyHigh = 96;
+  track.AddEvent(evNoteOn, 1, 64, 100, 0, 200);
+  track.AddEvent(evNoteOff, 1, 64, -1, 200, -1);
+  track.AddEvent(evKeyShift, 0, -5, 0, 210, 0);
+  track.AddEvent(evWave, 2, 0, 80, 220, 5, ShortClip(12));
+  track.AddEvent(evQueuePart, 65537, 11, -1, 230, 0);
+}
+
+// A new track, the filled one and the tracks of the filled music.
+inline std::vector<TBytes> TrackSeeds() {
+  TMusic music;
+  TTrack track(&music, 0);
+  std::vector<TBytes> seeds{track.SaveToBytes()};
+  FillTrack(track);
+  seeds.push_back(track.SaveToBytes());
+  FillMusic(music);
+  for (int32_t i = 0; i < music.Tracks->Count(); ++i) seeds.push_back(music.Tracks->GetTrack(i)->SaveToBytes());
+  return seeds;
 }

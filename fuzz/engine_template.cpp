@@ -2,14 +2,8 @@
 // the program started with, saved back, and played with its parts queued.
 #include "fuzz/MusicCheck.h"
 
-namespace {
-
-void LoadTemplate(TMusic& music) { music.LoadFromBytes(SmallTemplate()); }
-
-}  // namespace
-
 TARNAVELLE_FUZZ_TARGET({.Name = "engine_template",
                         .Dictionary = "document",
                         .MaxLength = 65536,
                         .Seeds = [] { return std::vector<TBytes>{SmallTemplate()}; },
-                        .Check = [](const TBytes& input) { return CheckMusicLoad(input, LoadTemplate); }})
+                        .Check = [](const TBytes& input) { return CheckMusicLoad(input, LoadSmallTemplate); }})

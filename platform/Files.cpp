@@ -1,9 +1,12 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +41,56 @@ int WriteAll(int fd, const void* data, size_t n, int64_t offset, size_t& done) {
     done += static_cast<size_t>(w);
   }
   return 0;
+}
+
+// The file that a name stands for: symbolic links followed, relative ones from the folder
+// of the link, to a name that is no link (it may be missing).
+std::string FollowLinks(const std::string& fileName) {
+  std::string path = fileName;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+      if (n < 0) throw EFileError(ErrorText("Cannot create file", fileName, errno));
+      if (static_cast<size_t>(n) < link.size()) {
+        link.resize(static_cast<size_t>(n));
+        break;
+      }
+      link.resize(2 * link.size());
+    }
+    path = !link.empty() && link[0] == '/' ? link : FolderOf(path) + "/" + link;
+  }
+  throw EFileError(ErrorText("Cannot create file", fileName, ELOOP));
+}
+
+// Creates a file of a new name in the folder, never following a link; -1 with errno set
+// when none can be made.
+int CreateTemporary(const std::string& folder, mode_t mode, std::string& name) {
+  static std::atomic<uint32_t> counter{0};
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32] = {};
+    std::snprintf(suffix, sizeof suffix, "%x-%x-%08x", static_cast<unsigned>(::getpid()), counter.fetch_add(1),
+                  static_cast<unsigned>(entropy()));
+    name = folder + "/.tarnavelle-" + suffix;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// 0, or the error of flushing the folder's entries to disk (file systems that cannot
+// flush a folder count as done).
+int SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
+  ::close(fd);
+  return err;
 }
 
 }  // namespace
@@ -98,33 +151,36 @@ std::pmr::vector<uint8_t> ReadWholeFile(const std::string& fileName, std::pmr::m
 }
 
 void WriteFileAtomically(const std::string& fileName, const std::vector<uint8_t>& bytes) {
-  std::string temp = FolderOf(fileName) + "/.tarnavelle-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  // A link stays a link: its file is the one replaced, by a temporary file beside it.
+  const std::string target = FollowLinks(fileName);
+  struct stat st {};
+  const bool replacing = ::stat(target.c_str(), &st) == 0;
+  if (replacing && S_ISDIR(st.st_mode)) throw EFileError(ErrorText("Cannot create file", fileName, EISDIR));
+  // A new file is created as any other (the mode less the umask); a replaced one keeps
+  // its mode and, where the user may, its owner.
+  std::string temp;
+  const int fd = CreateTemporary(FolderOf(target), replacing ? 0600 : 0666, temp);
   if (fd < 0) throw EFileError(ErrorText("Cannot create file", fileName, errno));
-  auto fail = [&](const char* what, int err) {
-    ::close(fd);
+  const auto fail = [&](const char* what, int err, bool open) {
+    if (open) ::close(fd);
     ::unlink(temp.c_str());
     throw EFileError(ErrorText(what, fileName, err));
   };
+  if (replacing) {
+    mode_t mode = st.st_mode & 07777;
+    // Set-user and set-group bits only ever go with the owner they had.
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+      mode &= ~mode_t{06000};
+    if (::fchmod(fd, mode) != 0) fail("Cannot create file", errno, true);
+  }
   size_t done = 0;
-  if (const int err = WriteAll(fd, bytes.data(), bytes.size(), -1, done)) fail("Cannot write file", err);
-  // Keep the permissions of a file that is replaced; a new one gets the usual ones.
-  struct stat st {};
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const mode_t mode = ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
-  ::fchmod(fd, mode);
-  if (::fsync(fd) != 0) fail("Cannot write file", errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
+  if (const int err = WriteAll(fd, bytes.data(), bytes.size(), -1, done)) fail("Cannot write file", err, true);
+  if (::fsync(fd) != 0) fail("Cannot write file", errno, true);
+  if (::close(fd) != 0) fail("Cannot write file", errno, false);
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail("Cannot create file", errno, false);
+  // The rename itself reaches the disk with the folder.
+  if (const int err = SyncFolder(FolderOf(target)); err != 0)
     throw EFileError(ErrorText("Cannot write file", fileName, err));
-  }
-  if (::rename(temp.c_str(), fileName.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    throw EFileError(ErrorText("Cannot create file", fileName, err));
-  }
 }
 
 TNewFile::~TNewFile() {

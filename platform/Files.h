@@ -27,8 +27,12 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName);
 // The same in memory of the caller's choice.
 std::pmr::vector<uint8_t> ReadWholeFile(const std::string& fileName, std::pmr::memory_resource& memory);
 
-// Writes bytes to a temporary file in the target's folder and renames it over the
-// target, so a failed write leaves the old file as it was. Throws EFileError.
+// The one way every file is written: the bytes go to a new temporary file in the
+// target's folder, are flushed to disk and renamed over the target, and the folder is
+// flushed; a failed write leaves the old file as it was and no temporary file. A
+// replaced file keeps its permissions, a new one gets the usual ones (the process umask
+// is read by the system, never changed). A symbolic link stays: the file it leads to is
+// replaced, in that file's folder. Throws EFileError.
 void WriteFileAtomically(const std::string& fileName, const std::vector<uint8_t>& bytes);
 
 // A file made new and written as it grows; it never replaces anything that exists.

@@ -5,10 +5,27 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <limits>
+#include <mutex>
+#include <set>
 
-#include <unistd.h>
+#include <sys/stat.h>
+
+#include "platform/Files.h"
+
+namespace {
+
+// One line on standard error for each settings file that fails, however often it does.
+void ReportOnce(const std::string& fileName, const std::string& text) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  {
+    const std::lock_guard lock(mutex);
+    if (!reported.insert(fileName).second) return;
+  }
+  std::fprintf(stderr, "tarnavelle: %s\n", text.c_str());
+}
+
+}  // namespace
 
 struct TIniFile::TImpl {
   CSimpleIniA Ini{false, false, false};
@@ -16,7 +33,18 @@ struct TIniFile::TImpl {
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)), FImpl(std::make_unique<TImpl>()) {
   FImpl->Ini.SetSpaces(false);
-  FImpl->Ini.LoadFile(FFileName.c_str());
+  struct stat st {};
+  if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) return;
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(FFileName);
+    if (FImpl->Ini.LoadData(reinterpret_cast<const char*>(bytes.data()), bytes.size()) < 0)
+      throw EFileError("Cannot read file \"" + FFileName + "\": out of memory");
+  } catch (const std::exception& e) {
+    // Writing it back would lose what it holds.
+    FImpl->Ini.Reset();
+    FUnreadable = true;
+    ReportOnce(FFileName, std::string(e.what()) + "; the settings in it are not used or changed");
+  }
 }
 
 TIniFile::~TIniFile() {
@@ -49,24 +77,17 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& key, 
 }
 
 bool TIniFile::UpdateFile() {
-  std::string text;
-  if (FImpl->Ini.Save(text) < 0) return false;
-  const std::string temp = FFileName + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), FFileName.c_str()) != 0) {
-    std::remove(temp.c_str());
+  if (FUnreadable) return false;
+  // Tried once: the destructor does not try again.
+  FDirty = false;
+  try {
+    std::string text;
+    if (FImpl->Ini.Save(text) < 0) throw EFileError("Cannot write file \"" + FFileName + "\": out of memory");
+    WriteFileAtomically(FFileName, std::vector<uint8_t>(text.begin(), text.end()));
+  } catch (const std::exception& e) {
+    ReportOnce(FFileName, std::string(e.what()) + "; the settings are not kept");
     return false;
   }
-  FDirty = false;
   return true;
 }
 

@@ -1,5 +1,6 @@
 // Settings file of "key=value" lines in sections. Sections and keys that the
-// program does not touch are kept as they are.
+// program does not touch are kept as they are. A file that cannot be read or written
+// is reported once on standard error for the whole run, and the program goes on.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,10 @@
 
 class TIniFile {
 public:
-  // Reads the file when it exists; a missing or unreadable file reads as empty.
+  // Reads the file when it exists; a missing file reads as empty. A file that exists
+  // but cannot be read (or is no regular file) reads as empty and is never written.
   explicit TIniFile(std::string fileName);
-  ~TIniFile();  // writes pending changes; errors are dropped here
+  ~TIniFile();  // writes pending changes
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;
 
@@ -22,7 +24,7 @@ public:
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
 
-  // Writes the file now (through a temporary file renamed over it). False on failure.
+  // Writes the file now (WriteFileAtomically). False, reported, when it cannot be written.
   bool UpdateFile();
 
   const std::string& FileName() const { return FFileName; }
@@ -32,6 +34,7 @@ private:
   std::string FFileName;
   std::unique_ptr<TImpl> FImpl;
   bool FDirty = false;
+  bool FUnreadable = false;
 };
 
 // Integer text as the settings file holds it: optional blanks, sign, decimal digits

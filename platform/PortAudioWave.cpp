@@ -1,39 +1,24 @@
 // The sound card through PortAudio. Device ids are positions among PortAudio's
 // devices that can play (or record); WAVE_MAPPER is PortAudio's default device.
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
-
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/WaveStream.h"
 
 namespace {
 
-// Keeps the sound libraries' chatter about absent cards and servers off standard
-// error while PortAudio looks for devices; failures are reported by their results.
-class TQuietStderr {
-public:
-  TQuietStderr() {
-    std::fflush(stderr);
-    FSaved = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (FSaved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~TQuietStderr() {
-    std::fflush(stderr);
-    if (FSaved >= 0) {
-      ::dup2(FSaved, STDERR_FILENO);
-      ::close(FSaved);
-    }
-  }
-  TQuietStderr(const TQuietStderr&) = delete;
-  TQuietStderr& operator=(const TQuietStderr&) = delete;
+// The sound libraries below PortAudio talk on standard error about every card and
+// server they do not find; their handlers drop that talk, and only that: failures are
+// reported by PortAudio's results. Set once, before PortAudio first starts them.
+void AlsaQuiet(const char*, int, const char*, int, const char*, ...) {}
+void JackQuiet(const char*) {}
 
-private:
-  int FSaved = -1;
-};
+void QuietSoundLibraries() {
+  snd_lib_error_set_handler(AlsaQuiet);
+  jack_set_error_function(JackQuiet);
+  jack_set_info_function(JackQuiet);
+}
 
 PaSampleFormat SampleFormat(uint16_t bits) {
   switch (bits) {
@@ -117,13 +102,9 @@ public:
     parameters.suggestedLatency =
         direction == wdOutput ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
     PaStream* pa = nullptr;
-    PaError result = paNoError;
-    {
-      const TQuietStderr quiet;
-      result = Pa_OpenStream(&pa, direction == wdInput ? &parameters : nullptr,
-                             direction == wdOutput ? &parameters : nullptr, stream.Format.nSamplesPerSec,
-                             paFramesPerBufferUnspecified, paClipOff | paDitherOff, StreamCallback, &stream);
-    }
+    const PaError result = Pa_OpenStream(&pa, direction == wdInput ? &parameters : nullptr,
+                                         direction == wdOutput ? &parameters : nullptr, stream.Format.nSamplesPerSec,
+                                         paFramesPerBufferUnspecified, paClipOff | paDitherOff, StreamCallback, &stream);
     if (result != paNoError) {
       error = Pa_GetErrorText(result);
       return nullptr;
@@ -135,11 +116,8 @@ private:
   void InitialiseLocked() {
     if (FTried) return;
     FTried = true;
-    PaError result = paNoError;
-    {
-      const TQuietStderr quiet;
-      result = Pa_Initialize();
-    }
+    QuietSoundLibraries();
+    const PaError result = Pa_Initialize();
     if (result != paNoError) {
       FError = Pa_GetErrorText(result);
       return;

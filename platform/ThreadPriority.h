@@ -1,4 +1,4 @@
-// Thread priority levels of the handheld: 0 time-critical, 1 highest, 2 above
+// Thread priority levels of the emulated device: 0 time-critical, 1 highest, 2 above
 // normal, 3 normal, 4 below normal, 5 lowest, 6 above idle, 7 idle.
 #pragma once
 

@@ -49,9 +49,8 @@ void AddInstruments(TMusic& music) {
     const int32_t index = i == 0 ? 0 : instruments.Add(0);
     FillInstrument(*instruments.GetInstrument(index), sounds[i]);
   }
-  // The collection put its built-in sine on key 0 of the metronome: the template carries
-  // only its own sounds, and every load puts the sine there again.
-  instruments.GetInstrument(tiMetronome)->ClearWave(0);
+  // The metronome keeps the built-in sine that the collection put on its key 0: a load
+  // would put it there again, so the file loads and saves to the same bytes.
 }
 
 TTrack& SetUpTrack(TTrack& track, const std::string& name, TTrackKind kind, int32_t instrument, int32_t sustainMode) {

@@ -1,6 +1,5 @@
 #include "ui/FMain.h"
 
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -199,7 +198,7 @@ void TfrmMain::FormDestroy(QObject* /*Sender*/) {
     ini.WriteString(OptionsSection, "LinkModeToFunc", actLinkModeToFunc->isChecked() ? "1" : "0");
     ini.WriteInteger(OptionsSection, "Mode", FMode);
     ini.WriteInteger(OptionsSection, "Vibrate", FVibrate);
-    if (!ini.UpdateFile()) std::fprintf(stderr, "tarnavelle: cannot write the settings file %s\n", ini.FileName().c_str());
+    ini.UpdateFile();  // a file that cannot be written says so itself, once a run
   });
   FKeyboardLayout.Done();
   RunStep([this] { FMusic.reset(); });

@@ -77,7 +77,7 @@ TEST(Values, SizeToTextIgnoresTheLocale) {
   std::setlocale(LC_ALL, saved.c_str());
 }
 
-// The path table is written for the handheld's style 0; the native style runs
+// The path table is written for style 0, the emulated device's own; the native style runs
 // the same cases with "\" turned into "/".
 struct TPathCase {
   const char* Routine;

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "common/ByteStream.h"
 #include "engine/AudioSettings.h"
+#include "engine/Music.h"
 #include "engine/MusicObject.h"
 #include "platform/WaveApi.h"
 
@@ -68,6 +71,17 @@ private:
   int32_t FBuffers;
   int32_t FFrames;
 };
+
+// Plays the music's song, which has no events: it ends in the next block mixed. The
+// handler of that end raises std::bad_alloc the first time, as one does when memory runs
+// out, and counts the ends in ends. The caller holds the music's lock.
+inline void PlayAnEndThatFailsOnce(TMusic& music, std::atomic<int32_t>& ends) {
+  TTracks* tracks = music.Tracks.get();
+  music.OnStateChange = [tracks, &ends](TMusicObject* sender, TMusicState) {
+    if (sender == tracks && ends.fetch_add(1) == 0) throw std::bad_alloc();
+  };
+  music.Play();
+}
 
 // The threaded null device, one block every 10 ms, while it lives.
 class TNullBackendScope {

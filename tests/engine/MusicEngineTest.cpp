@@ -323,6 +323,44 @@ TEST_F(MusicDevices, BlocksAfterAReopenAreSilent) {
   EXPECT_EQ(Offline.Opens(wdOutput), 2);
 }
 
+// A mix that fails, here at the song's end, costs its block and nothing more: the block
+// plays as silence and goes back to the device, the ring index moves on, the failure is
+// said once, and the next block sounds.
+TEST_F(MusicDevices, AFailedMixPlaysSilenceAndTheRingStaysInStep) {
+  Open();
+  {
+    const auto lock = Music.Lock();
+    Sound(Music.Tracks->GetTrack(0)->Player, 1, 0);
+  }
+  // Every block of the ring sounds once.
+  ASSERT_EQ(Offline.CompleteOutput(6).size(), 6u);
+  std::atomic<int32_t> ends{0};
+  {
+    const auto lock = Music.Lock();
+    PlayAnEndThatFailsOnce(Music, ends);
+  }
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(Offline.CompleteOutput(1).size(), 1u);  // its mix fails
+  EXPECT_EQ(ends.load(), 1);
+  EXPECT_EQ(Music.OutputIndex, 1);
+  EXPECT_EQ(Offline.Queued(wdOutput), 6u);
+  {
+    const auto lock = Music.Lock();
+    Sound(Music.Tracks->GetTrack(0)->Player, 2, 0);
+  }
+  const auto blocks = Offline.CompleteOutput(12);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(blocks.size(), 12u);
+  EXPECT_FALSE(Silent(blocks[4]));  // mixed before the failure
+  EXPECT_TRUE(Silent(blocks[5]));   // the failed block
+  EXPECT_FALSE(Silent(blocks[6]));  // mixed after it, with the new key
+  EXPECT_EQ(HeadersOf(Offline, "waveOutWrite"),
+            RingOrder(Music.OutputHeaders, {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}));
+  EXPECT_EQ(Music.OutputIndex, 1);
+  EXPECT_EQ(Offline.Queued(wdOutput), 6u);
+  EXPECT_EQ(said, "tarnavelle: an output block could not be mixed; it plays as silence (std::bad_alloc)\n");
+}
+
 TEST(MusicLifetime, DestroyingAnOpenMusicClosesTheDevicesWithoutAnEvent) {
   TAudioSettingsScope settings;
   TFakeClock clock;

@@ -3,6 +3,7 @@
 // the rings' atomic accesses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -109,6 +110,41 @@ TEST(MusicStress, NullDeviceAgainstKeysTransportAndBlockCopies) {
   music.CloseDevices();
   EXPECT_GT(steps.load(), 100u);
   EXPECT_GE(events.load(), 1);
+}
+
+// On the device that runs in time: the block whose mix fails still goes back, so the
+// ring index keeps pace with the blocks finished and the next blocks sound.
+TEST(MusicStress, NullDeviceGoesOnAfterAFailedMix) {
+  TAudioSettingsScope settings(10000, 6);
+  TNullBackendScope backend;
+  TFakeClock clock;  // no waits at opening
+  TMusic music;
+  ::testing::internal::CaptureStderr();
+  music.OpenDevices();
+  std::atomic<int32_t> ends{0};
+  {
+    const auto lock = music.Lock();
+    PlayAnEndThatFailsOnce(music, ends);
+  }
+  EXPECT_TRUE(RunFor(music, 30));
+  EXPECT_EQ(ends.load(), 1);
+  {
+    const auto lock = music.Lock();
+    EXPECT_EQ(music.OutputIndex, music.DeviceClock / 10 % 6);
+    music.Tracks->GetTrack(0)->Player.NoteOn(1, 0, 0, 300, -1, 0, 0, 128, 0, 0, 0, 0, 1, 1, 0, false);
+  }
+  // Once every queued block has been mixed with the key, the one that plays next sounds.
+  EXPECT_TRUE(RunFor(music, 100));
+  TRingBlock block{};
+  {
+    const auto lock = music.Lock();
+    EXPECT_EQ(music.OutputIndex, music.DeviceClock / 10 % 6);
+    music.CopyOutputBlock(block);
+  }
+  music.CloseDevices();
+  EXPECT_TRUE(std::any_of(block.begin(), block.begin() + 100, [](TStereoFrame f) { return f != 0; }));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tarnavelle: an output block could not be mixed; it plays as silence (std::bad_alloc)\n");
 }
 
 TEST(MusicStress, SavingWhileRecordingTakesTheBodyAtOneMoment) {

@@ -231,7 +231,7 @@ TEST(FileSearch, DrivesFromTheProvider) {
   });
   const TSearchSummary s = FindFiles(";", MakeSearchFilter("*", -1, "", -1), list, sfObjects | sfClear, 0);
   SetDriveProvider(nullptr);
-  // Each empty piece lists the drives.
+  // Each empty segment lists the drives.
   EXPECT_EQ(Lines(list), (std::vector<std::string>{"C:", "D:", "C:", "D:"}));
   const TFileInfo& c = *list.Objects[0];
   EXPECT_EQ(c.Kind, fkHardDisk);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/IniFile.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,6 +25,7 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite) {
 TEST(IniFile, KeepsOtherSectionsKeysAndOrder) {
   TTempDir dir;
   dir.Write("a.Ini", "; settings\n[Options]\nTouch=3\nMode=2\n\n[Kernel]\nSampleRate=44100\nOther=x\n");
+  ASSERT_EQ(::chmod(dir.File("a.Ini").c_str(), 0604), 0);
   {
     TIniFile ini(dir.File("a.Ini"));
     EXPECT_EQ(ini.ReadInteger("kernel", "samplerate", 0), 44100);  // names without regard to case
@@ -33,6 +39,47 @@ TEST(IniFile, KeepsOtherSectionsKeysAndOrder) {
   for (size_t i = 0; i < text.size(); ++i)
     if (!(text[i] == '\n' && (lines.empty() || lines.back() == '\n'))) lines += text[i];
   EXPECT_EQ(lines, "; settings\n[Options]\nTouch=3\nMode=2\n[Kernel]\nSampleRate=22050\nOther=x\nBufferCount=6\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("a.Ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// A settings file that cannot be written costs the settings of this run, said once, and
+// nothing else; one that cannot be read is neither used nor overwritten.
+TEST(IniFile, FailuresAreReportedOnceAndLoseNothing) {
+  TTempDir dir;
+  // Written through a link into a folder that does not exist.
+  ASSERT_EQ(::symlink("gone/a.Ini", dir.File("a.Ini").c_str()), 0);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    TIniFile ini(dir.File("a.Ini"));
+    ini.WriteInteger("Kernel", "BufferCount", 6);
+    EXPECT_FALSE(ini.UpdateFile());
+    ini.WriteInteger("Options", "Touch", 250);  // the destructor tries again
+  }
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("tarnavelle: Cannot create file \"" + dir.File("a.Ini") + "\""), std::string::npos) << said;
+
+  // A folder, or a pipe that no one writes, in the file's place: read as empty at once.
+  ASSERT_EQ(::mkdir(dir.File("d.Ini").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo(dir.File("p.Ini").c_str(), 0600), 0);
+  for (const char* name : {"d.Ini", "p.Ini"}) {
+    SCOPED_TRACE(name);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+      TIniFile ini(dir.File(name));
+      EXPECT_EQ(ini.ReadInteger("Kernel", "SampleRate", 10000), 10000);
+      ini.WriteInteger("Kernel", "SampleRate", 22050);
+      EXPECT_FALSE(ini.UpdateFile());
+    }
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.File("p.Ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(IniFile, IntegerTexts) {

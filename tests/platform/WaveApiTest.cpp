@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +177,35 @@ TEST(WaveApi, DeviceThatCannotBeOpenedFallsBackToTheNullDevice) {
   for (int i = 0; i < 2000 && DoneCount == 0; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(DoneCount, 1);
   waveOutClose(out);
+}
+
+// PortAudio's start-up keeps its libraries' talk about missing cards and servers off
+// standard error without taking standard error from the other threads meanwhile.
+TEST(WaveApi, PortAudioStartUpLeavesStandardErrorToTheOtherThreads) {
+  const TWaveBackendKind previous = SelectedWaveBackend();
+  SelectWaveBackend(wbPortAudio);
+  ::testing::internal::CaptureStderr();
+  std::atomic<bool> started{false};
+  std::atomic<bool> done{false};
+  int written = 0;
+  std::thread other([&] {
+    // Writes until the start-up is over, a line at the least.
+    do {
+      std::fputs("other thread\n", stderr);
+      ++written;
+      started = true;
+      std::this_thread::sleep_for(100us);
+    } while (!done);
+  });
+  while (!started) std::this_thread::yield();
+  waveOutGetNumDevs();  // the first use starts PortAudio
+  done = true;
+  other.join();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  SelectWaveBackend(previous);
+  std::string expected;
+  for (int i = 0; i < written; ++i) expected += "other thread\n";
+  EXPECT_EQ(said, expected);
 }
 
 // Plays on the machine's sound card when it has one.

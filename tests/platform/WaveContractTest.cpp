@@ -146,13 +146,29 @@ protected:
     FPrevious = SelectedWaveBackend();
     if (GetParam() == wbOffline) Offline.emplace();
     else SelectWaveBackend(GetParam());
-    // Without a sound card PortAudio falls back to the null device and says so.
-    ::testing::internal::CaptureStderr();
+    // A device that cannot be opened falls back to the null device: that would be the
+    // null device's test again.
+    if (GetParam() == wbPortAudio) {
+      const std::string refused = RefusedDevice();
+      if (!refused.empty()) GTEST_SKIP() << "PortAudio opens no sound device here: " << refused;
+    }
   }
   void TearDown() override {
-    ::testing::internal::GetCapturedStderr();
     Offline.reset();
     SelectWaveBackend(FPrevious);
+  }
+
+  // What the wave functions said on opening the default devices of both directions;
+  // "" when both opened on the selected backend.
+  static std::string RefusedDevice() {
+    if (waveOutGetNumDevs() == 0 || waveInGetNumDevs() == 0) return "no device to play or to record on";
+    const WAVEFORMATEX f = Format(10000);
+    ::testing::internal::CaptureStderr();
+    HWAVEOUT out{};
+    if (waveOutOpen(&out, WAVE_MAPPER, &f, nullptr, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) waveOutClose(out);
+    HWAVEIN in{};
+    if (waveInOpen(&in, WAVE_MAPPER, &f, nullptr, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) waveInClose(in);
+    return ::testing::internal::GetCapturedStderr();
   }
 
   bool Driven() const { return Offline.has_value(); }

@@ -163,7 +163,7 @@ TEST_F(DefaultTemplate, HoldsWhatTheProgramReliesOn) {
   const TInstrument& melodic = *Music->Instruments->GetInstrument(2);
   EXPECT_EQ(melodic.FixedPitch, 0);
   EXPECT_GE(melodic.SampledKeyCount(), 5);
-  // The metronome's clicks, besides the built-in sine the load puts on key 0.
+  // The metronome's clicks, besides the built-in sine on key 0.
   const TInstrument& metronome = *Music->Instruments->GetInstrument(0);
   EXPECT_TRUE(metronome.Keys[48].Clip.Data);
   EXPECT_TRUE(metronome.Keys[60].Clip.Data);
@@ -177,6 +177,16 @@ TEST_F(DefaultTemplate, HoldsWhatTheProgramReliesOn) {
   }
   ASSERT_EQ(Music->Systems->Count(), 1);
   for (double offset : Music->Systems->GetSystem(0)->Offsets) EXPECT_EQ(offset, 0.0);
+}
+
+// The file is as a load leaves it: saving it again gives the same bytes.
+TEST_F(DefaultTemplate, SavesToTheBytesItWasLoadedFrom) {
+  TTempDir dir;
+  Music->Save(dir.File("Saved.Template"));
+  EXPECT_TRUE(dir.Read("Saved.Template") == ReadWholeFile(ProgramFile(DefaultTemplateFile)));
+  const TWaveClip& sine = Music->Instruments->GetInstrument(0)->Keys[0].Clip;
+  ASSERT_EQ(sine.Frames, SineWaveFrames);
+  EXPECT_EQ(sine.Data[2 * 785], SineWave[785][0]);
 }
 
 // Energy of the samples at hz (Hann window over at most two seconds).
