@@ -40,6 +40,8 @@ std::vector<TDataFile> MakeList() {
       {FileDialogUpFile, Png(UpButtonGlyphs)},
       {FolderPictureFile, Png(FolderPicture)},
       {FilePictureFile, Png(FilePicture)},
+      {TrackSwitchesFile, Png(TrackSwitchesPicture)},
+      {TrackKindsFile, Png(TrackKindsPicture)},
       {DefaultGuitarFile, [] {
          const std::string t = GuitarChordsText(DefaultGuitarChords());
          return std::vector<uint8_t>(t.begin(), t.end());
@@ -49,8 +51,11 @@ std::vector<TDataFile> MakeList() {
       {UserGuideFile, Text(UserGuideText)},
       {SpecialThanksFile, Text(SpecialThanksText)},
   };
-  for (const char* button : MainWindowButtons)
+  const auto glyphs = [&files](const char* button) {
     files.push_back({GlyphFile(button), Png([name = std::string(button)] { return ButtonGlyphs(name); })});
+  };
+  for (const char* button : MainWindowButtons) glyphs(button);
+  for (const char* button : TracksDialogButtons) glyphs(button);
   return files;
 }
 

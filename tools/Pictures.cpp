@@ -8,6 +8,7 @@
 #include "tools/Raster.h"
 #include "tools/StrokeFont.h"
 #include "ui/DataFiles.h"
+#include "ui/TracksModel.h"
 
 namespace {
 
@@ -144,6 +145,82 @@ const std::map<std::string, TIcon>& MainIcons() {
          c.Fill(EllipseShape(12, 10, 7, 2.5), Rgb(250, 235, 210));
          c.Fill(SegmentShape({6, 3}, {13, 9}, 0.9), Rgb(220, 200, 170));
          c.Fill(SegmentShape({18, 3}, {11, 9}, 0.9), Rgb(220, 200, 170));
+       }},
+  };
+  return icons;
+}
+
+// The pictures of the tracks dialog: a note, a wave and a drum for the track kinds.
+void NoteShape(TCanvas& c, double x, double y, const TColour& colour) {
+  c.Fill(EllipseShape(x, y, 3.6, 2.7), colour);
+  c.Fill(RectShape(x + 2.4, y - 11, x + 3.6, y), colour);
+  c.Fill(PolygonShape({{x + 3.6, y - 11}, {x + 8, y - 7.5}, {x + 8, y - 5.5}, {x + 3.6, y - 8.5}}), colour);
+}
+
+void WaveShape(TCanvas& c, double left, double right, double cy, double amplitude, const TColour& colour) {
+  std::vector<TPointF> points;
+  for (double x = left; x <= right; x += 0.5)
+    points.push_back({x, cy - amplitude * std::sin((x - left) / (right - left) * 2 * 3.14159265358979 * 2) *
+                                std::exp(-(x - left) / (right - left))});
+  c.Fill(PolylineShape(points, 1.0), colour);
+}
+
+void DrumShape(TCanvas& c, double cx, double cy, const TColour& colour) {
+  c.Fill(Union({RectShape(cx - 7, cy - 3, cx + 7, cy + 4), EllipseShape(cx, cy + 4, 7, 2.5)}), colour);
+  c.Fill(EllipseShape(cx, cy - 3, 7, 2.5), Mix(colour, Rgb(255, 255, 255), 0.6));
+  c.Fill(SegmentShape({cx - 6, cy - 10}, {cx + 1, cy - 4}, 0.9), Rgb(220, 200, 170));
+  c.Fill(SegmentShape({cx + 6, cy - 10}, {cx - 1, cy - 4}, 0.9), Rgb(220, 200, 170));
+}
+
+// A small plus at the lower right of an add button.
+void PlusMark(TCanvas& c) {
+  c.Fill(EllipseShape(18.5, 18.5, 5, 5), Rgb(30, 30, 30, 0.6));
+  c.Fill(Union({RectShape(15.5, 17.8, 21.5, 19.2), RectShape(17.8, 15.5, 19.2, 21.5)}), Rgb(120, 235, 120));
+}
+
+const std::map<std::string, TIcon>& TracksIcons() {
+  static const std::map<std::string, TIcon> icons = {
+      {"btnTrackMusic",
+       [](TCanvas& c) {
+         NoteShape(c, 8, 17, Rgb(80, 200, 200));
+         PlusMark(c);
+       }},
+      {"btnTrackWave",
+       [](TCanvas& c) {
+         WaveShape(c, 2.5, 15.5, 10, 6, Rgb(90, 215, 90));
+         PlusMark(c);
+       }},
+      {"btnTrackRhythm",
+       [](TCanvas& c) {
+         DrumShape(c, 9.5, 11.5, Rgb(200, 190, 60));
+         PlusMark(c);
+       }},
+      {"btnTrackDuplicate",
+       [](TCanvas& c) {
+         c.Fill(RoundRectShape(4, 4, 15, 15, 1.5), Rgb(150, 170, 210));
+         c.Fill(RoundRectShape(8.5, 8.5, 20.5, 20.5, 1.5), Rgb(30, 30, 40));
+         c.Fill(RoundRectShape(9.5, 9.5, 19.5, 19.5, 1.5), Rgb(210, 220, 245));
+       }},
+      {"btnTrackRemove",
+       [](TCanvas& c) {
+         c.Fill(Union({SegmentShape({7, 7}, {17, 17}, 1.8), SegmentShape({17, 7}, {7, 17}, 1.8)}), Rgb(230, 70, 60));
+       }},
+      {"btnSystem",
+       [](TCanvas& c) {
+         // A tuning fork.
+         const TColour metal = Rgb(215, 215, 228);
+         c.Fill(Difference(RoundRectShape(7, 3, 17, 15, 4.5), RoundRectShape(9.5, 1, 14.5, 12.5, 2.5)), metal);
+         c.Fill(RectShape(11, 14, 13, 21), metal);
+         c.Fill(EllipseShape(12, 21, 1.8, 1.2), metal);
+       }},
+      {"btnProperties",
+       [](TCanvas& c) {
+         const double knobs[3] = {9, 15, 7};
+         for (int i = 0; i < 3; ++i) {
+           const double x = 6 + 6 * i;
+           c.Fill(RectShape(x - 0.6, 4, x + 0.6, 20), Rgb(170, 170, 185));
+           c.Fill(RoundRectShape(x - 2.5, knobs[i] - 1.8, x + 2.5, knobs[i] + 1.8, 0.8), Rgb(250, 200, 80));
+         }
        }},
   };
   return icons;
@@ -339,9 +416,11 @@ TRawImage ButtonGlyphs(const std::string& button) {
     const std::string label = button.substr(3);
     return GlyphStrip(MainGlyphSize, [label](TCanvas& c) { FunctionKeyIcon(c, label); });
   }
-  const auto it = MainIcons().find(button);
-  if (it == MainIcons().end()) throw std::invalid_argument("no glyph for " + button);
-  return GlyphStrip(MainGlyphSize, it->second);
+  for (const auto* icons : {&MainIcons(), &TracksIcons()}) {
+    const auto it = icons->find(button);
+    if (it != icons->end()) return GlyphStrip(MainGlyphSize, it->second);
+  }
+  throw std::invalid_argument("no glyph for " + button);
 }
 
 TRawImage UpButtonGlyphs() {
@@ -373,5 +452,58 @@ TRawImage FilePicture() {
   c.Fill(PolygonShape(page), LinearGradient({0, 2}, Rgb(255, 255, 255), {0, 30}, Rgb(226, 230, 238)));
   c.Fill(PolygonShape({{20, 2}, {20, 9}, {27, 9}}), Rgb(190, 194, 206));
   for (int i = 0; i < 5; ++i) c.Fill(RectShape(9, 13 + 3.5 * i, i == 4 ? 18 : 24, 14.2 + 3.5 * i), Rgb(150, 156, 172));
+  return c.ToImage(4);
+}
+
+TRawImage TrackSwitchesPicture() {
+  const double size = TrackPictureSize;
+  TCanvas c(TrackSwitchPictures * TrackPictureSize, TrackPictureSize, Clear);
+  const TColour off = Rgb(95, 95, 105);
+  const auto at = [&](int32_t picture, const std::function<void(TCanvas&)>& draw) {
+    TCanvas one(TrackPictureSize, TrackPictureSize, Clear);
+    draw(one);
+    c.Draw(one, picture * TrackPictureSize, 0);
+  };
+  // Solo: a headphone; mute: a speaker crossed out, off a speaker that sounds; record:
+  // a red ball.
+  const auto solo = [size](TCanvas& p, const TColour& colour) {
+    p.Fill(PolylineShape(ArcPoints(size / 2, 13, 7, 7, 180, 0), 1.3), colour);
+    p.Fill(RoundRectShape(3.5, 12, 7.5, 19, 1.5), colour);
+    p.Fill(RoundRectShape(16.5, 12, 20.5, 19, 1.5), colour);
+  };
+  const auto speaker = [](TCanvas& p, const TColour& colour) {
+    p.Fill(PolygonShape({{4, 9}, {8, 9}, {13, 5}, {13, 19}, {8, 15}, {4, 15}}), colour);
+  };
+  at(tpSoloOn, [&](TCanvas& p) { solo(p, Rgb(250, 210, 60)); });
+  at(tpMuteOn, [&](TCanvas& p) {
+    speaker(p, Rgb(235, 120, 60));
+    p.Fill(Union({SegmentShape({15, 9}, {20, 15}, 1.1), SegmentShape({20, 9}, {15, 15}, 1.1)}), Rgb(240, 60, 50));
+  });
+  at(tpRecordOn, [&](TCanvas& p) { Ball(p, 12, 12, 7, Rgb(225, 32, 32)); });
+  at(tpRowMenu, [&](TCanvas& p) {
+    for (int i = 0; i < 3; ++i) p.Fill(EllipseShape(12, 6 + 6 * i, 2, 2), Rgb(220, 220, 230));
+  });
+  at(tpSoloOff, [&](TCanvas& p) { solo(p, off); });
+  at(tpMuteOff, [&](TCanvas& p) {
+    speaker(p, off);
+    p.Fill(PolylineShape(ArcPoints(13, 12, 3.5, 4, -50, 50), 0.9), off);
+    p.Fill(PolylineShape(ArcPoints(13, 12, 7, 7.5, -50, 50), 0.9), off);
+  });
+  at(tpRecordOff, [&](TCanvas& p) {
+    p.Fill(Difference(EllipseShape(12, 12, 7, 7), EllipseShape(12, 12, 5.5, 5.5)), off);
+  });
+  return c.ToImage(4);
+}
+
+TRawImage TrackKindsPicture() {
+  TCanvas c(TrackKindPictures * TrackPictureSize, TrackPictureSize, Clear);
+  TCanvas music(TrackPictureSize, TrackPictureSize, Clear);
+  NoteShape(music, 9, 18, Rgb(80, 200, 200));
+  TCanvas wave(TrackPictureSize, TrackPictureSize, Clear);
+  WaveShape(wave, 2.5, 21.5, 12, 8, Rgb(90, 215, 90));
+  TCanvas rhythm(TrackPictureSize, TrackPictureSize, Clear);
+  DrumShape(rhythm, 12, 14, Rgb(200, 190, 60));
+  const TCanvas* pictures[TrackKindPictures] = {&music, &wave, &rhythm};
+  for (int32_t i = 0; i < TrackKindPictures; ++i) c.Draw(*pictures[i], i * TrackPictureSize, 0);
   return c.ToImage(4);
 }

@@ -31,9 +31,14 @@ TRawImage AboutPicture();
 TRawImage OctaveStripPicture();
 // A blue marker with alpha.
 TRawImage OctaveSelectPicture();
-// The glyph strip of a main-window speed button (five 24 x 24 states, RGBA).
+// The glyph strip of a speed button of the main window or the tracks dialog (five
+// 24 x 24 states, RGBA).
 TRawImage ButtonGlyphs(const std::string& button);
 // The file dialog's Up glyph strip (five 32 x 32 states) and list pictures.
 TRawImage UpButtonGlyphs();
 TRawImage FolderPicture();
 TRawImage FilePicture();
+// The tracks dialog's switches (solo, mute, record on, the row menu, solo, mute,
+// record off) and kinds (music, wave, rhythm): 24 x 24 pictures side by side, RGBA.
+TRawImage TrackSwitchesPicture();
+TRawImage TrackKindsPicture();

@@ -101,6 +101,23 @@ TSpeedButton::TSpeedButton(QWidget* parent, QAction* action, const QImage& glyph
 
 QImage LoadImageFile(const std::string& fileName) { return ToQImage(LoadPicture(fileName)); }
 
+QImage LoadWindowPicture(const std::string& name) {
+  try {
+    return LoadImageFile(AppPath(name));
+  } catch (...) {
+    return QImage();
+  }
+}
+
+std::vector<QImage> LoadPictureList(const std::string& name, int32_t count, int32_t size) {
+  const QImage strip = LoadWindowPicture(name);
+  std::vector<QImage> pictures(static_cast<size_t>(MaxValue(count, 0)));
+  if (strip.isNull()) return pictures;
+  for (int32_t i = 0; i < count; ++i)
+    if ((i + 1) * size <= strip.width()) pictures[static_cast<size_t>(i)] = strip.copy(i * size, 0, size, size);
+  return pictures;
+}
+
 QImage ToQImage(const TRawImage& raw) {
   const QImage::Format format = raw.Channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
   const QImage view(raw.Pixels.data(), raw.Width, raw.Height, raw.Width * raw.Channels, format);

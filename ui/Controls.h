@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QColor>
 #include <QImage>
@@ -114,3 +115,8 @@ struct TRawImage;
 QImage ToQImage(const TRawImage& raw);
 // A picture file as an image; raises EFileError or EPictureError.
 QImage LoadImageFile(const std::string& fileName);
+// A picture of the program folder (a name relative to it); null when it cannot be read.
+QImage LoadWindowPicture(const std::string& name);
+// The pictures of a list, count pictures of size x size side by side in the program
+// folder's file; null pictures when it cannot be read.
+std::vector<QImage> LoadPictureList(const std::string& name, int32_t count, int32_t size);

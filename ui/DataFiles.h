@@ -35,6 +35,19 @@ inline constexpr std::array<const char*, 22> MainWindowButtons = {
     "btnPedal", "btnTempoDown", "btnTempoUp", "btnRhythmSelect", "btnF1", "btnF2", "btnF3", "btnF4",
     "btnF5", "btnF6", "btnF7", "btnF8", "btnF9", "btnF10"};
 
+// The speed buttons of the tracks dialog that the main window does not have.
+inline constexpr std::array<const char*, 7> TracksDialogButtons = {
+    "btnTrackMusic", "btnTrackWave", "btnTrackRhythm", "btnTrackDuplicate", "btnTrackRemove", "btnSystem",
+    "btnProperties"};
+// The tracks dialog's two picture lists, 24 x 24 pictures side by side with alpha: the
+// switches (solo, mute, record on, the row menu, solo, mute, record off) and the kinds
+// (music, wave, rhythm).
+inline constexpr char TrackSwitchesFile[] = "Pictures/TrackSwitches.png";
+inline constexpr char TrackKindsFile[] = "Pictures/TrackKinds.png";
+inline constexpr int32_t TrackSwitchPictures = 7;
+inline constexpr int32_t TrackKindPictures = 3;
+inline constexpr int32_t TrackPictureSize = 24;
+
 inline constexpr int32_t GlyphStates = 5;
 inline constexpr int32_t MainGlyphSize = 24;
 inline constexpr int32_t FileDialogGlyphSize = 32;

@@ -44,14 +44,6 @@ bool ReadLinkSetting(const TIniFile& ini, bool def) {
   return !value.empty() && value[0] == '1';
 }
 
-QImage LoadWindowPicture(const char* name) {
-  try {
-    return LoadImageFile(AppPath(name));
-  } catch (...) {
-    return QImage();
-  }
-}
-
 }  // namespace
 
 TfrmMain::TfrmMain() : TForm(nullptr) {
@@ -99,7 +91,7 @@ void TfrmMain::CreateControls() {
   FClient->setObjectName(QStringLiteral("Client"));
   layout->addWidget(FClient);
 
-  auto glyph = [](const char* button) { return LoadWindowPicture(GlyphFile(button).c_str()); };
+  auto glyph = [](const char* button) { return LoadWindowPicture(GlyphFile(button)); };
   auto button = [&](QWidget* parent, const char* name, QAction* action) {
     auto* b = new TSpeedButton(parent, action, glyph(name), MainGlyphSize);
     b->setObjectName(QString::fromLatin1(name));

@@ -11,6 +11,8 @@
 #include "common/qt/App.h"
 #include "engine/Track.h"
 #include "ui/FMain.h"
+#include "ui/FProperties.h"
+#include "ui/FTracks.h"
 
 namespace {
 
@@ -295,12 +297,12 @@ void TfrmMain::actRemoveStartBlankExecute(QObject* /*Sender*/) {
 
 void TfrmMain::actTracksExecute(QObject* /*Sender*/) {
   CommandVibrate();
-  NotThereYet(actTracks);
+  ShowTracks(false);
 }
 
 void TfrmMain::actPropertiesExecute(QObject* /*Sender*/) {
   CommandVibrate();
-  NotThereYet(actProperties);
+  ShowProperties(nullptr);
 }
 
 void TfrmMain::actRhythmSelectExecute(QObject* /*Sender*/) {

@@ -6,6 +6,7 @@
 #include "filebrowser/qt/FFileDialog.h"
 #include "ui/DataFiles.h"
 #include "ui/FMain.h"
+#include "ui/FTracks.h"
 
 namespace {
 
@@ -78,8 +79,7 @@ void TfrmMain::SaveMusic(const std::string& FileName) {
 
 void TfrmMain::DoNewFromInstrument() {
   NewMusic();
-  // The tracks dialog, in its instrument mode, comes here once it is built:
-  // ShowTracks(true);
+  ShowTracks(true);
   const auto lock = FMusic->Lock();
   FMusic->Modified = false;
 }

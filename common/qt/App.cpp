@@ -162,6 +162,13 @@ void TApp::FormDeactivated(QObject* Sender) {
 
 TForm* TApp::TopForm() const { return FStackCount > 0 ? FStack[static_cast<size_t>(FStackCount - 1)].Form.data() : nullptr; }
 
+void TApp::CoverTopForm(TForm* Form) const {
+  const TForm* front = TopForm();
+  if (!front || front == Form) return;
+  Form->resize(front->size());
+  Form->move(front->pos());
+}
+
 int32_t TApp::ShowModal(TForm* Form) {
   if (FStackCount >= StackSize) return mrCancel;
   if (TForm* front = TopForm()) {

@@ -62,6 +62,9 @@ public:
   int32_t ShowModal(TForm* Form);
   // The front form; nullptr while the stack is empty.
   TForm* TopForm() const;
+  // Form takes the place and the size of the front form, as forms do on the device's
+  // screen; nothing when it is the front form or there is none.
+  void CoverTopForm(TForm* Form) const;
   // A message box with a bold title line, a message and up to five buttons; the
   // result of the button pressed, or 2 when the box is closed without one.
   uint16_t MessageDlg(const std::string& Title, const std::string& Msg, TDialogType DlgType, TDialogButtons Buttons);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 
@@ -119,4 +120,20 @@ QIcon GlyphStripIcon(const QImage& strip, int32_t glyphSize) {
   icon.addPixmap(glyph(3), QIcon::Active, QIcon::On);
   icon.addPixmap(glyph(1), QIcon::Disabled, QIcon::On);
   return icon;
+}
+
+QLabel* NewCaptionLabel(QWidget* parent, const QString& text) {
+  constexpr uint32_t CaptionColor = 64;
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAutoFillBackground(true);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Window, ColorOfTColor(CaptionColor));
+  palette.setColor(QPalette::WindowText, Qt::white);
+  label->setPalette(palette);
+  QFont font = label->font();
+  font.setBold(true);
+  font.setPixelSize(11);
+  label->setFont(font);
+  return label;
 }

@@ -10,7 +10,10 @@
 #include <QIcon>
 
 class QImage;
+class QLabel;
 class QPainter;
+class QString;
+class QWidget;
 
 // A colour value 0x00BBGGRR as a Qt colour.
 QColor ColorOfTColor(uint32_t color);
@@ -29,3 +32,6 @@ bool DrawBitmapRect(const QImage& Image, int32_t SrcX, int32_t SrcY, int32_t Src
                     int32_t X, int32_t Y, int32_t W, int32_t H, uint8_t Opacity);
 // The whole picture.
 bool DrawBitmap(const QImage& Image, QPainter& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H, uint8_t Opacity);
+
+// The title line of the forms: white bold text on dark red (colour value 64).
+QLabel* NewCaptionLabel(QWidget* parent, const QString& text);

@@ -16,13 +16,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include "common/Utils.h"
 #include "common/Words.h"
 #include "common/qt/App.h"
 #include "common/qt/Drawing.h"
+#include "common/qt/RowDelegate.h"
 #include "platform/DirList.h"
 #include "platform/Files.h"
 #include "ui/DataFiles.h"
@@ -36,7 +36,6 @@ const char DesignFilter[] = "All Files|*.*;*";
 const char EveryEntry[] = "*.*;*";
 constexpr int32_t NameLength = 128;
 constexpr int32_t PictureWidth = 32;
-constexpr uint32_t CaptionColor = 64;          // dark red
 constexpr uint32_t SeparatorColor = 0x00FFFF;  // yellow
 const QColor GreyText(160, 160, 160);
 
@@ -110,25 +109,6 @@ private:
 
 }  // namespace
 
-// Draws each row through the dialog, at the dialog's row height.
-class TFileRowDelegate : public QStyledItemDelegate {
-public:
-  explicit TFileRowDelegate(TfrmFileDialog* dialog) : QStyledItemDelegate(dialog), FDialog(dialog) {}
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    painter->save();
-    FDialog->lsbFileDrawItem(*painter, index.row(), option.rect, (option.state & QStyle::State_Selected) != 0);
-    painter->restore();
-  }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& /*index*/) const override {
-    return QSize(option.rect.width(), FDialog->RowHeight());
-  }
-  void RowHeightChanged(const QModelIndex& first) { emit sizeHintChanged(first); }
-
-private:
-  TfrmFileDialog* FDialog;
-};
-
 void SetFileDialogVibrate(std::function<int32_t()> Provider) { VibrateProvider() = std::move(Provider); }
 
 TfrmFileDialog::TfrmFileDialog(QWidget* Owner, TFileDialogKind Kind, const std::string& Filter,
@@ -151,19 +131,7 @@ TfrmFileDialog::TfrmFileDialog(QWidget* Owner, TFileDialogKind Kind, const std::
   MainMenu->addAction(actOk);
   MainMenu->addAction(actCancel);
 
-  lblCaption = new QLabel(QStringLiteral("-"), this);
-  lblCaption->setTextFormat(Qt::PlainText);
-  lblCaption->setAutoFillBackground(true);
-  {
-    QPalette palette = lblCaption->palette();
-    palette.setColor(QPalette::Window, ColorOfTColor(CaptionColor));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    lblCaption->setPalette(palette);
-    QFont font = lblCaption->font();
-    font.setBold(true);
-    font.setPixelSize(11);
-    lblCaption->setFont(font);
-  }
+  lblCaption = NewCaptionLabel(this, QStringLiteral("-"));
   pnlSeparator0 = Line(this, SeparatorColor);
 
   pnlFileName = new QWidget(this);
@@ -192,7 +160,11 @@ TfrmFileDialog::TfrmFileDialog(QWidget* Owner, TFileDialogKind Kind, const std::
   lsbFile->setUniformItemSizes(true);
   lsbFile->setSelectionMode(MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
   lsbFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  FDelegate = new TFileRowDelegate(this);
+  FDelegate = new TRowDelegate(
+      this, [this](QPainter& Canvas, int32_t Index, const QRect& Rect, bool Selected) {
+        lsbFileDrawItem(Canvas, Index, Rect, Selected);
+      },
+      [this] { return FRowHeight; });
   lsbFile->setItemDelegate(FDelegate);
   // After the selection has moved; the current row may move before or after it.
   connect(lsbFile, &QListWidget::itemSelectionChanged, this, [this] { lsbFileClick(); });
@@ -236,10 +208,7 @@ std::string TfrmFileDialog::SelectedFilterMask() const {
 bool TfrmFileDialog::Execute() {
   LoadDirectory(FDirectory, FMask);
   // The dialog covers the window it was opened from, as on the device's screen.
-  if (const TForm* front = App ? App->TopForm() : nullptr; front && front != this) {
-    resize(front->size());
-    move(front->pos());
-  }
+  if (App) App->CoverTopForm(this);
   const int32_t result = App ? App->ShowModal(this) : ShowModal();
   if (result == mrOK && App) {
     const auto& provider = VibrateProvider();

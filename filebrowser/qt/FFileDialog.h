@@ -22,7 +22,7 @@ class QListWidget;
 class QMenuBar;
 class QPainter;
 class QToolButton;
-class TFileRowDelegate;
+class TRowDelegate;
 
 class TfrmFileDialog : public TForm {
   Q_OBJECT
@@ -110,7 +110,7 @@ private:
   TFileList FFiles;
   std::vector<TFilterEntry> FFilters;
   int32_t FRowHeight = 34;
-  TFileRowDelegate* FDelegate = nullptr;
+  TRowDelegate* FDelegate = nullptr;
 };
 
 // Where the dialog reads the length of its vibration on OK, in milliseconds (the main

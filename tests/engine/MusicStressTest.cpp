@@ -10,6 +10,7 @@
 
 #include "engine/Music.h"
 #include "tests/engine/EngineFixtures.h"
+#include "tests/engine/NullDevice.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -58,21 +59,6 @@ void Operate(TMusic& music, uint32_t step, TRingBlock& block) {
       music.State = step % 20 == 9 ? msPlaying : msStopped;
       break;
   }
-}
-
-int64_t Clock(TMusic& music) {
-  const auto lock = music.Lock();
-  return music.DeviceClock;
-}
-
-// Waits until the device clock has run ms further; false after a long time without it.
-bool RunFor(TMusic& music, int64_t ms) {
-  const int64_t until = Clock(music) + ms;
-  for (int i = 0; i < 6000; ++i) {
-    if (Clock(music) >= until) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
 }
 
 TEST(MusicStress, NullDeviceAgainstKeysTransportAndBlockCopies) {

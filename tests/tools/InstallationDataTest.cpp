@@ -31,9 +31,11 @@ TEST(InstallationData, TheBuildMadeEveryFileWithTheseBytes) {
   EXPECT_EQ(std::string(stamp.begin(), stamp.end()), expected);
   for (const char* name : {PianoPictureFile, BlowPictureFile, GuitarPictureFile, AboutPictureFile, DefaultGuitarFile,
                            DefaultTemplateFile, ReadmeFile, UserGuideFile, SpecialThanksFile, OctaveStripFile,
-                           OctaveSelectFile, FileDialogUpFile, FolderPictureFile, FilePictureFile})
+                           OctaveSelectFile, FileDialogUpFile, FolderPictureFile, FilePictureFile, TrackSwitchesFile,
+                           TrackKindsFile})
     EXPECT_TRUE(names.count(name)) << name;
   for (const char* button : MainWindowButtons) EXPECT_TRUE(names.count(GlyphFile(button))) << button;
+  for (const char* button : TracksDialogButtons) EXPECT_TRUE(names.count(GlyphFile(button))) << button;
 }
 
 // The piano and blow pictures, read back through the decoder and stretched as the
@@ -134,6 +136,7 @@ TEST(InstallationData, OctaveStripAndItsMarker) {
 TEST(InstallationData, GlyphStripsHaveFiveStatesWithAlpha) {
   std::vector<std::pair<std::string, int32_t>> strips = {{FileDialogUpFile, FileDialogGlyphSize}};
   for (const char* button : MainWindowButtons) strips.emplace_back(GlyphFile(button), MainGlyphSize);
+  for (const char* button : TracksDialogButtons) strips.emplace_back(GlyphFile(button), MainGlyphSize);
   for (const auto& [name, size] : strips) {
     SCOPED_TRACE(name);
     const TRawImage glyphs = LoadPicture(ProgramFile(name));
@@ -161,6 +164,21 @@ TEST(InstallationData, GlyphStripsHaveFiveStatesWithAlpha) {
     EXPECT_EQ(picture.Width, 32);
     EXPECT_EQ(picture.Height, 32);
     EXPECT_EQ(picture.Channels, 4);
+  }
+  // The tracks dialog's picture lists: every picture drawn, with clear corners.
+  for (const auto& [name, count] : {std::pair{TrackSwitchesFile, TrackSwitchPictures}, std::pair{TrackKindsFile, TrackKindPictures}}) {
+    SCOPED_TRACE(name);
+    const TRawImage list = LoadPicture(ProgramFile(name));
+    ASSERT_EQ(list.Width, count * TrackPictureSize);
+    ASSERT_EQ(list.Height, TrackPictureSize);
+    ASSERT_EQ(list.Channels, 4);
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t opaque = 0;
+      for (int32_t y = 0; y < TrackPictureSize; ++y)
+        for (int32_t x = 0; x < TrackPictureSize; ++x) opaque += list.At(i * TrackPictureSize + x, y)[3] > 100;
+      EXPECT_GT(opaque, 10) << i;
+      EXPECT_EQ(list.At(i * TrackPictureSize, 0)[3], 0) << i;
+    }
   }
 }
 

@@ -33,6 +33,8 @@ const char DlgTemplate[] = "dialog: New from Template";
 const char DlgOpen[] = "dialog: Open Music";
 const char DlgSave[] = "dialog: Save Music/Template";
 const char DlgMidi[] = "dialog: Import MIDI file";
+// New from Instrument chooses the first track's instrument in the tracks dialog's mode.
+const char DlgInstrument[] = "dialog: Select Track Instrument";
 const char AskNew[] = "New: Save Current Music?";
 const char AskTemplate[] = "New from Template: Save Current Music?";
 const char AskOpen[] = "Open: Save Current Music?";
@@ -157,10 +159,11 @@ TEST_F(FileCommands, CommandTable) {
       {cmNewFromTemplate, false, true, {mrYes}, {"Song.Template", ""}, {DlgTemplate, AskTemplate, DlgSave}, Marker, "",
        "", "[Default.Template]", true},
 
-      {cmNewFromInstrument, false, false, {}, {}, {}, TemplateTempo, "", "", "[Default.Template]", false},
-      {cmNewFromInstrument, true, true, {mrNo}, {}, {AskNew}, TemplateTempo, "", "", "[Default.Template]", false},
-      {cmNewFromInstrument, true, true, {mrYes}, {}, {AskNew}, TemplateTempo, "Current.Music", "", "[Default.Template]",
+      {cmNewFromInstrument, false, false, {}, {}, {DlgInstrument}, TemplateTempo, "", "", "[Default.Template]", false},
+      {cmNewFromInstrument, true, true, {mrNo}, {}, {AskNew, DlgInstrument}, TemplateTempo, "", "", "[Default.Template]",
        false},
+      {cmNewFromInstrument, true, true, {mrYes}, {}, {AskNew, DlgInstrument}, TemplateTempo, "Current.Music", "",
+       "[Default.Template]", false},
       {cmNewFromInstrument, true, true, {mrCancel}, {}, {AskNew}, Marker, "", "Current.Music", "[Current.Music]", true},
 
       {cmOpen, true, false, {}, {"Song"}, {DlgOpen}, 62, "", "Song.Music", "[Song.Music]", false},
