@@ -11,7 +11,6 @@
 #include "engine/AudioSettings.h"
 #include "engine/Music.h"
 #include "engine/MusicObject.h"
-#include "platform/WaveApi.h"
 
 // Interleaved stereo frames (left, right).
 using TFrames = std::vector<int16_t>;
@@ -82,15 +81,3 @@ inline void PlayAnEndThatFailsOnce(TMusic& music, std::atomic<int32_t>& ends) {
   };
   music.Play();
 }
-
-// The threaded null device, one block every 10 ms, while it lives.
-class TNullBackendScope {
-public:
-  TNullBackendScope() : FBefore(SelectedWaveBackend()) { SelectWaveBackend(wbNull); }
-  ~TNullBackendScope() { SelectWaveBackend(FBefore); }
-  TNullBackendScope(const TNullBackendScope&) = delete;
-  TNullBackendScope& operator=(const TNullBackendScope&) = delete;
-
-private:
-  TWaveBackendKind FBefore;
-};

@@ -18,6 +18,7 @@
 #include "platform/OfflineWave.h"
 #include "platform/System.h"
 #include "tests/engine/EngineFixtures.h"
+#include "tests/engine/NullDevice.h"
 #include "tests/support/SmfBytes.h"
 #include "tests/support/TestSupport.h"
 
