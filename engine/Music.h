@@ -91,11 +91,13 @@ public:
   // Makes a new music from a Standard MIDI File on "Default.Template" of the program
   // folder: channel c plays on the c-th song music track of the template, music tracks
   // being appended as needed; notes and the sustain pedal become events in milliseconds
-  // (a quarter note lasts 250 ms), the file's tempo becomes Tempo (10 .. 500), the name
-  // is the file's, the whole seconds before the first note go, and empty music tracks
-  // after the first are deleted. The music is untitled afterwards. A file that cannot be
-  // read raises EFileError before anything changes; without the template the import
-  // adds to the present content. Call it without the engine mutex.
+  // (a quarter note at the file's first tempo lasts 250 ms, and every tick is timed
+  // through the file's tempo changes), the first tempo becomes Tempo (10 .. 500), the
+  // name is the file's, the whole seconds before the first note go, and empty music
+  // tracks after the first are deleted. The music is untitled afterwards. A file that
+  // cannot be read raises EFileError before anything changes; without the template the
+  // import adds to the present content. The new tracks are made without the engine
+  // mutex, which is taken only for moments: call it without the mutex.
   void ImportMIDI(const std::string& FileName);
 
   // The engine mutex: the wave devices' messenger holds it for each message; the

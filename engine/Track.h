@@ -39,6 +39,11 @@ struct TEventFields {
 // Param and the clip after the record.
 struct TMusicEvent : TEventFields {
   std::unique_ptr<TWaveClip> Clip;
+
+  // Events come from a pool of their own whose memory is made resident in bulk: a song
+  // holds hundreds of thousands of them.
+  static void* operator new(size_t size);
+  static void operator delete(void* event, size_t size) noexcept;
 };
 using PMusicEvent = TMusicEvent*;
 

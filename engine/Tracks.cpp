@@ -38,9 +38,20 @@ std::unique_ptr<TMusicObject> TTracks::CreateItem(int32_t group) { return std::m
 
 size_t TTracks::MinItemBodySize() const { return MinTrackBody; }
 
+void TTracks::SetChannel(int32_t index) { GetTrack(index)->Channel = static_cast<uint16_t>(index < 9 ? index : index + 1); }
+
 int32_t TTracks::Add(int32_t group) {
   const int32_t index = TMusicCollection::Add(group);
-  if (index >= 0) GetTrack(index)->Channel = static_cast<uint16_t>(index < 9 ? index : index + 1);
+  if (index >= 0) SetChannel(index);
+  return index;
+}
+
+int32_t TTracks::Add(std::unique_ptr<TTrack> track) {
+  track->Owner = Owner;
+  track->Player.Owner = Owner;
+  if (Owner) Owner->Modified = true;
+  const int32_t index = AppendItem(std::move(track));
+  SetChannel(index);
   return index;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/Collections.h"
@@ -17,6 +18,9 @@ public:
 
   // Appends a track; its Channel is its index, one more from index 9 on.
   int32_t Add(int32_t group) override;
+  // Appends a track made without an owner, as Add does a new one: it becomes the
+  // music's, gets its Channel and marks the music modified.
+  int32_t Add(std::unique_ptr<TTrack> track);
   // Track 0 for an index outside the collection.
   TTrack* GetTrack(int32_t index) const { return static_cast<TTrack*>(GetItem(index)); }
 
@@ -112,6 +116,7 @@ protected:
   size_t MinItemBodySize() const override;
 
 private:
+  void SetChannel(int32_t index);
   // Some track is soloed: taken at every tick.
   bool FAnySolo = false;
   // Every track of the part starts a new pass at Time (at its range start with UseRange).

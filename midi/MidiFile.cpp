@@ -1,11 +1,14 @@
 #include "midi/MidiFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "common/ByteStream.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "platform/System.h"
 
 namespace {
@@ -15,6 +18,11 @@ constexpr uint8_t mtSequenceName = 0x03;
 constexpr uint8_t mtInstrumentName = 0x04;
 constexpr uint8_t mtSetTempo = 0x51;
 constexpr int32_t MicrosecondsPerMinute = 60000000;
+// Track events take this many bytes or more, but for a few odd ones: a track's events
+// are reserved from its chunk length by it.
+constexpr uint32_t MinEventBytes = 3;
+// From this size on a file's bytes and events go to memory made resident at once.
+constexpr uint64_t LargeFile = 256 * 1024;
 
 // Big-endian unsigned number of n bytes.
 uint32_t ReadBigEndian(TByteReader& r, size_t n) {
@@ -48,29 +56,46 @@ int32_t WrappingDifference(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// The note-end table's slot of a note event: channel x 256 + key (a data byte may have
+// its top bit set).
+size_t NoteKey(const TMidiEvent& e) { return static_cast<size_t>((e.Status & 0x0F) * 256 + e.Data1); }
+
 }  // namespace
 
-void TMidiTrack::PutEvent(TMidiEvent E) {
+TMidiTrack::TNoteTable& TMidiTrack::NoteTable() {
+  if (!FNewestNoteOn) {
+    FNewestNoteOn = std::make_unique<TNoteTable>();
+    FNewestNoteOn->fill(-1);
+    for (int32_t i = 0; i < EventCount(); ++i) {
+      const TMidiEvent& e = FEvents[static_cast<size_t>(i)];
+      if ((e.Status & 0xF0) == 0x90) (*FNewestNoteOn)[NoteKey(e)] = i;
+    }
+  }
+  return *FNewestNoteOn;
+}
+
+void TMidiTrack::PutEvent(TMidiEvent E, std::string_view Text) {
+  const int32_t index = EventCount();
   if (E.Status == stMeta) {
-    if (E.Data1 == mtSequenceName) Name = E.Text;
-    if (E.Data1 == mtInstrumentName) Instrument = E.Text;
+    if (E.Data1 == mtSequenceName) Name = Text;
+    if (E.Data1 == mtInstrumentName) Instrument = Text;
+    if (!Text.empty()) FTexts.push_back({index, std::string(Text)});
   }
   Time = WrappingSum(Time, E.DeltaTime);
   E.Time = Time;
   E.Length = 0;
-  const int32_t index = EventCount();
   const uint8_t kind = E.Status & 0xF0;
-  const auto key = static_cast<uint16_t>(((E.Status & 0x0F) << 8) | E.Data1);
-  if (kind == 0x80 || (kind == 0x90 && E.Data2 == 0)) {
-    const auto found = FNewestNoteOn.find(key);
-    if (found != FNewestNoteOn.end()) {
-      TMidiEvent& noteOn = FEvents[static_cast<size_t>(found->second)];
+  if (kind == 0x80 || kind == 0x90) {
+    TNoteTable& newest = NoteTable();
+    int32_t& slot = newest[NoteKey(E)];
+    if ((kind == 0x80 || E.Data2 == 0) && slot >= 0) {
+      TMidiEvent& noteOn = FEvents[static_cast<size_t>(slot)];
       noteOn.Length = WrappingDifference(Time, noteOn.Time);
       E.Length = -1;
     }
+    if (kind == 0x90) slot = index;
   }
-  if (kind == 0x90) FNewestNoteOn[key] = index;
-  FEvents.push_back(std::move(E));
+  FEvents.push_back(E);
 }
 
 PMidiEvent TMidiTrack::GetEvent(int32_t Index) {
@@ -80,6 +105,13 @@ PMidiEvent TMidiTrack::GetEvent(int32_t Index) {
 
 const TMidiEvent* TMidiTrack::GetEvent(int32_t Index) const {
   return const_cast<TMidiTrack*>(this)->GetEvent(Index);
+}
+
+std::string_view TMidiTrack::Text(int32_t Index) const {
+  const auto found = std::lower_bound(FTexts.begin(), FTexts.end(), Index,
+                                      [](const TMetaText& t, int32_t i) { return t.Index < i; });
+  if (found == FTexts.end() || found->Index != Index) return {};
+  return found->Text;
 }
 
 void TMidiTrack::PlayUntil(int32_t Tick) {
@@ -92,13 +124,23 @@ void TMidiTrack::PlayUntil(int32_t Tick) {
 
 void TMidiFile::Load() {
   FTracks.clear();
+  FMemory.reset();
+  FTempos.clear();
   FNumberOfTracks = 0;
   FBpm = 120;
   FMicrosecondsPerQuarter = MicrosecondsPerMinute / FBpm;
   UpdateTickLength();
   try {
-    const std::vector<uint8_t> data = ReadWholeFile(FFilename);
-    TByteReader file(data);
+    // A large file gets memory of its own for its bytes and its events: as many as
+    // a third of its bytes, 16 bytes each.
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(FFilename, error);
+    if (!error && size >= LargeFile)
+      FMemory = std::make_unique<std::pmr::monotonic_buffer_resource>(size + size / MinEventBytes * sizeof(TMidiEvent),
+                                                                      &RegionMemory());
+    std::pmr::memory_resource* memory = FMemory ? FMemory.get() : std::pmr::get_default_resource();
+    const std::pmr::vector<uint8_t> data = ReadWholeFile(FFilename, *memory);
+    TByteReader file(data.data(), data.size());
     while (!file.AtEnd()) {
       if (file.Remaining() < 8) throw EFileError("Cannot read file \"" + FFilename + "\": it ends inside a chunk header");
       char type[4] = {};
@@ -108,7 +150,7 @@ void TMidiFile::Load() {
       const uint8_t* chunk = file.Current();
       file.Skip(length);
       if (std::memcmp(type, "MThd", 4) == 0) ReadHeader(chunk, length);
-      else if (std::memcmp(type, "MTrk", 4) == 0) ReadTrack(chunk, length);
+      else if (std::memcmp(type, "MTrk", 4) == 0) ReadTrack(chunk, length, memory);
     }
   } catch (...) {
     FNumberOfTracks = static_cast<int32_t>(FTracks.size());
@@ -127,14 +169,16 @@ void TMidiFile::ReadHeader(const uint8_t* data, uint32_t length) {
 
 // Events are read while they start before the chunk's last byte; one that runs past
 // the chunk ends the track.
-void TMidiFile::ReadTrack(const uint8_t* data, uint32_t length) {
-  FTracks.push_back(std::make_unique<TMidiTrack>());
+void TMidiFile::ReadTrack(const uint8_t* data, uint32_t length, std::pmr::memory_resource* memory) {
+  FTracks.push_back(std::make_unique<TMidiTrack>(memory));
   TMidiTrack& track = *FTracks.back();
   track.OnEvent = FOnMidiEvent;
+  track.Reserve(length / MinEventBytes + 1);
   TByteReader r(data, length);
   uint8_t running = 0;
   while (r.Position() + 1 < r.Size()) {
     TMidiEvent e;
+    std::string_view text;
     int32_t tempo = 0;
     try {
       e.DeltaTime = static_cast<int32_t>(ReadVarLen(r));
@@ -145,8 +189,8 @@ void TMidiFile::ReadTrack(const uint8_t* data, uint32_t length) {
         const uint32_t len = ReadVarLen(r);
         r.Require(len);
         const uint8_t* bytes = r.Current();
-        const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes, 0, len));
-        e.Text.assign(bytes, zero ? zero : bytes + len);
+        text = std::string_view(reinterpret_cast<const char*>(bytes), len);
+        text = text.substr(0, text.find('\0'));
         if (e.Data1 == mtSetTempo && len >= 3) tempo = (bytes[0] << 16) | (bytes[1] << 8) | bytes[2];
         r.Skip(len);
       } else if ((running >= 0x80 && running <= 0xBF) || (running >= 0xE0 && running <= 0xEF)) {
@@ -160,9 +204,13 @@ void TMidiFile::ReadTrack(const uint8_t* data, uint32_t length) {
     } catch (const EReadError&) {
       break;
     }
-    track.PutEvent(std::move(e));
-    if (tempo > 0) SetTempo(tempo);
+    track.PutEvent(e, text);
+    if (tempo > 0) {
+      SetTempo(tempo);
+      FTempos.push_back({track.Time, tempo});
+    }
   }
+  track.EndOfTrack();
 }
 
 void TMidiFile::SetTempo(int32_t MicrosecondsPerQuarter) {
@@ -204,4 +252,36 @@ void TMidiFile::PlayToTime(int64_t Ms) {
   const int32_t tick = RoundToInt32(FTicksPlayed);
   for (auto& track : FTracks) track->PlayUntil(tick);
   FLastMs = Ms;
+}
+
+TMidiTempoMap::TMidiTempoMap(const std::vector<TMidiTempo>& Tempos) {
+  if (Tempos.empty()) return;
+  std::vector<TMidiTempo> byTime = Tempos;
+  std::stable_sort(byTime.begin(), byTime.end(),
+                   [](const TMidiTempo& a, const TMidiTempo& b) { return a.Time < b.Time; });
+  FFirstTempo = byTime.front().MicrosecondsPerQuarter;
+  // Before the first change a tick counts one.
+  int64_t tick = 0;
+  double ticks = 0;
+  double rate = 1;
+  for (size_t i = 1; i < byTime.size(); ++i) {
+    TChange change;
+    change.Tick = byTime[i].Time;
+    change.Ticks = ticks + static_cast<double>(change.Tick - tick) * rate;
+    change.Rate = static_cast<double>(byTime[i].MicrosecondsPerQuarter) / FFirstTempo;
+    tick = change.Tick;
+    ticks = change.Ticks;
+    rate = change.Rate;
+    FChanges.push_back(change);
+  }
+}
+
+int32_t TMidiTempoMap::Bpm() const { return MicrosecondsPerMinute / FFirstTempo; }
+
+double TMidiTempoMap::Ticks(int64_t Tick) const {
+  const auto after = std::upper_bound(FChanges.begin(), FChanges.end(), Tick,
+                                      [](int64_t t, const TChange& c) { return t < c.Tick; });
+  if (after == FChanges.begin()) return static_cast<double>(Tick);
+  const TChange& c = *(after - 1);
+  return c.Ticks + static_cast<double>(Tick - c.Tick) * c.Rate;
 }

@@ -1,14 +1,17 @@
 // Reads a Standard MIDI File into tracks of timed events with note lengths.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
-// One event of a track, with the running status applied.
+// One event of a track, with the running status applied. A meta event's text is kept
+// by its track (TMidiTrack::Text).
 struct TMidiEvent {
   // $FF for a meta event.
   uint8_t Status = 0;
@@ -16,8 +19,6 @@ struct TMidiEvent {
   uint8_t Data1 = 0;
   // Velocity or controller value; 0 when the event has none.
   uint8_t Data2 = 0;
-  // Meta events only: the data bytes up to the first zero byte.
-  std::string Text;
   // Ticks since the previous event of the track.
   int32_t DeltaTime = 0;
   // Ticks from the start of the track.
@@ -35,14 +36,23 @@ enum class TFileFormat : uint8_t { single = 0, multi_synch = 1, multi_asynch = 2
 
 class TMidiTrack {
 public:
-  // Appends an event read from the file: sets its Time from the running time and,
-  // for a note-off or a velocity-0 note-on, ends the newest note-on of its channel
-  // and key.
-  void PutEvent(TMidiEvent E);
+  // The events are held in memory (by default the heap).
+  explicit TMidiTrack(std::pmr::memory_resource* memory = std::pmr::get_default_resource()) : FEvents(memory) {}
+
+  // Appends an event read from the file, with the text of a meta event: sets its Time
+  // from the running time and, for a note-off or a velocity-0 note-on, ends the newest
+  // note-on of its channel and key.
+  void PutEvent(TMidiEvent E, std::string_view Text = {});
   int32_t EventCount() const { return static_cast<int32_t>(FEvents.size()); }
   // nullptr when Index < 0 or Index >= EventCount.
   PMidiEvent GetEvent(int32_t Index);
   const TMidiEvent* GetEvent(int32_t Index) const;
+  // A meta event's data bytes up to the first zero byte; empty for any other event.
+  std::string_view Text(int32_t Index) const;
+  // Room for this many more events.
+  void Reserve(size_t Count) { FEvents.reserve(FEvents.size() + Count); }
+  // The track is read: its note-end table goes (a later PutEvent builds it again).
+  void EndOfTrack() { FNewestNoteOn.reset(); }
   // Fires OnEvent for the events from PlayIndex on whose Time is before Tick.
   void PlayUntil(int32_t Tick);
 
@@ -57,9 +67,25 @@ public:
   TOnMidiEvent OnEvent;
 
 private:
-  std::vector<TMidiEvent> FEvents;
-  // Index of the newest note-on event by channel × 256 + key.
-  std::unordered_map<uint16_t, int32_t> FNewestNoteOn;
+  struct TMetaText {
+    int32_t Index = 0;
+    std::string Text;
+  };
+  // Index of the newest note-on event by channel x 256 + key, -1 for none.
+  using TNoteTable = std::array<int32_t, 16 * 256>;
+  TNoteTable& NoteTable();
+
+  std::pmr::vector<TMidiEvent> FEvents;
+  // The texts that are not empty, by event index.
+  std::vector<TMetaText> FTexts;
+  // Built at the first note event.
+  std::unique_ptr<TNoteTable> FNewestNoteOn;
+};
+
+// A Set Tempo event of a positive tempo: the tick of its track and the tempo.
+struct TMidiTempo {
+  int32_t Time = 0;
+  int32_t MicrosecondsPerQuarter = 0;
 };
 
 class TMidiFile {
@@ -81,8 +107,10 @@ public:
   int32_t NumberOfTracks() const { return FNumberOfTracks; }
   int32_t TicksPerQuarter() const { return FTicksPerQuarter; }
   TFileFormat FileFormat() const { return FFileFormat; }
-  // Tempo in beats per minute.
+  // Tempo in beats per minute: of the last Set Tempo read.
   int32_t Bpm() const { return FBpm; }
+  // Every Set Tempo of a positive tempo, in the order read.
+  const std::vector<TMidiTempo>& Tempos() const { return FTempos; }
   // Values outside 1 .. 60000000 change nothing.
   void SetBpm(int32_t Value);
   const TOnMidiEvent& OnMidiEvent() const { return FOnMidiEvent; }
@@ -100,7 +128,7 @@ public:
 
 private:
   void ReadHeader(const uint8_t* data, uint32_t length);
-  void ReadTrack(const uint8_t* data, uint32_t length);
+  void ReadTrack(const uint8_t* data, uint32_t length, std::pmr::memory_resource* memory);
   void SetTempo(int32_t MicrosecondsPerQuarter);
   void UpdateTickLength();
 
@@ -113,10 +141,38 @@ private:
   // 0 while the tick length is unknown (no division yet).
   double FMicrosecondsPerTick = 0;
   TOnMidiEvent FOnMidiEvent;
+  // A large file's bytes and events, in memory made resident at once; destroyed after
+  // the tracks.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> FMemory;
   std::vector<std::unique_ptr<TMidiTrack>> FTracks;
+  std::vector<TMidiTempo> FTempos;
 
   bool FPlaying = false;
   uint32_t FStartTick = 0;
   int64_t FLastMs = 0;
   double FTicksPlayed = 0;
+};
+
+// The file's time at its first tempo: the first Set Tempo in time order (the earliest
+// tick over all tracks, at equal ticks the first read; 500000 microseconds a quarter
+// without one) holds from tick 0, and every later one changes the tempo from its tick
+// on. A tick at u microseconds a quarter then lasts u / u0 ticks of the first tempo u0.
+class TMidiTempoMap {
+public:
+  explicit TMidiTempoMap(const std::vector<TMidiTempo>& Tempos);
+  int32_t FirstTempo() const { return FFirstTempo; }
+  // Beats per minute of the first tempo.
+  int32_t Bpm() const;
+  // Ticks of the first tempo from tick 0 to Tick; exactly Tick before the first change.
+  double Ticks(int64_t Tick) const;
+
+private:
+  struct TChange {
+    int64_t Tick = 0;
+    double Ticks = 0;  // Ticks(Tick)
+    double Rate = 1;   // ticks of the first tempo a tick from here on
+  };
+  int32_t FFirstTempo = 500000;
+  // The changes after the first tempo, by tick.
+  std::vector<TChange> FChanges;
 };

@@ -114,7 +114,10 @@ bool FileExists(const std::string& fileName) {
   return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
+namespace {
+
+template <class TBytes>
+TBytes ReadWhole(const std::string& fileName, TBytes data) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw EFileError(ErrorText("Cannot open file", fileName, errno));
   struct stat st {};
@@ -122,7 +125,6 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
     ::close(fd);
     throw EFileError("Cannot open file \"" + fileName + "\": not a regular file");
   }
-  std::vector<uint8_t> data;
   data.reserve(static_cast<size_t>(st.st_size));
   uint8_t buffer[65536];
   for (;;) {
@@ -138,6 +140,14 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
   }
   ::close(fd);
   return data;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& fileName) { return ReadWhole(fileName, std::vector<uint8_t>()); }
+
+std::pmr::vector<uint8_t> ReadWholeFile(const std::string& fileName, std::pmr::memory_resource& memory) {
+  return ReadWhole(fileName, std::pmr::vector<uint8_t>(&memory));
 }
 
 void WriteFileAtomically(const std::string& fileName, const std::vector<uint8_t>& bytes) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ void ForceDirectories(const std::string& folder);
 // Reads a whole regular file. Throws EFileError when it cannot be opened or read,
 // or when it is no regular file (a FIFO or device would block or never end).
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName);
+// The same in memory of the caller's choice.
+std::pmr::vector<uint8_t> ReadWholeFile(const std::string& fileName, std::pmr::memory_resource& memory);
 
 // The one way every file is written: the bytes go to a new temporary file in the
 // target's folder, are flushed to disk and renamed over the target, and the folder is

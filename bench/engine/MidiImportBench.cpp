@@ -1,54 +1,80 @@
-// TMusic::ImportMIDI of a 1 MiB MIDI file on a one-track template: milliseconds per
-// import, reading the file included.
+// TMusic::ImportMIDI of files of 64 KiB to 4 MiB on a one-track template, reading the
+// file included: the first import in a process of its own (nothing of it in memory
+// yet), and the import in a process that has imported before. Each is timed beside the
+// yardstick of the same run, a plain read of the same file and one pass over its bytes
+// (read_ms), and given as a multiple of it (x_read): the same multiple at every size
+// means the import grows linearly.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <string>
 
-#include "bench/midi/BigMidiFile.h"
-#include "engine/Music.h"
-#include "platform/Files.h"
-#include "platform/OfflineWave.h"
-#include "platform/System.h"
+#include "bench/engine/ImportSetup.h"
 
 namespace {
 
-void BM_ImportMidiFile(benchmark::State& state) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("tarnavelle-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string oldExe = ExePath();
-  SetExePath((folder / "tarnavelle").string());
-  // The devices close and open around the template's load: offline, without waiting.
-  TOfflineWave offline;
-  SetSleepHandler([](uint32_t) {});
-  {
-    TMusic templ;
-    templ.Instruments->Add(0);
-    templ.Instruments->Add(0);
-    templ.Tracks->SetPart(0, -1, "Song");
-    templ.SaveToFile((folder / "Default.Template").string());
-  }
-  const std::vector<uint8_t> bytes = MakeBigMidiFile();
-  const std::string fileName = (folder / "Big.mid").string();
-  WriteFileAtomically(fileName, bytes);
+constexpr int64_t MinSize = int64_t{64} << 10;
+constexpr int64_t MaxSize = int64_t{4} << 20;
 
-  int64_t events = 0;
-  for (auto _ : state) {
-    TMusic music;
-    music.ImportMIDI(fileName);
-    events = 0;
-    for (int32_t i = 0; i < music.Tracks->Count(); ++i) events += music.Tracks->GetTrack(i)->EventCount();
-    benchmark::DoNotOptimize(events);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-  state.counters["events"] = static_cast<double>(events);
-
-  SetSleepHandler(nullptr);
-  SetExePath(oldExe);
-  std::filesystem::remove_all(folder);
+void ReportAgainstRead(benchmark::State& state, double import, double read, size_t bytes) {
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["read_ms"] = read / n * 1000;
+  state.counters["x_read"] = read > 0 ? import / read : 0;
+  state.counters["KiB"] = static_cast<double>(bytes) / 1024;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_ImportMidiFile)->Unit(benchmark::kMillisecond);
+
+// Runs the measuring program in a new process: the seconds it printed, or -1.
+double MeasureInNewProcess(const char* mode, const std::string& folder) {
+  const std::string command = std::string("'") + TARNAVELLE_FIRST_IMPORT + "' " + mode + " '" + folder + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  double seconds = -1;
+  if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+  if (::pclose(pipe) != 0) seconds = -1;
+  return seconds;
+}
+
+void BM_ImportFirstInProcess(benchmark::State& state) {
+  const TImportFolder folder(static_cast<size_t>(state.range(0)));
+  double import = 0;
+  double read = 0;
+  for (auto _ : state) {
+    const double r = MeasureInNewProcess("read", folder.Path());
+    const double i = MeasureInNewProcess("import", folder.Path());
+    if (r < 0 || i < 0) {
+      state.SkipWithError("the measuring program failed");
+      return;
+    }
+    state.SetIterationTime(i);
+    import += i;
+    read += r;
+  }
+  ReportAgainstRead(state, import, read, folder.Bytes());
+}
+BENCHMARK(BM_ImportFirstInProcess)
+    ->RangeMultiplier(4)
+    ->Range(MinSize, MaxSize)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ImportWarm(benchmark::State& state) {
+  const TImportFolder folder(static_cast<size_t>(state.range(0)));
+  const TImportProcess process(folder.Path());
+  int64_t events = 0;
+  ImportOnce(folder.Midi(), &events);
+  double import = 0;
+  double read = 0;
+  for (auto _ : state) {
+    read += ReadAndPass(folder.Midi());
+    const double i = ImportOnce(folder.Midi());
+    state.SetIterationTime(i);
+    import += i;
+  }
+  ReportAgainstRead(state, import, read, folder.Bytes());
+  state.counters["events"] = static_cast<double>(events);
+}
+BENCHMARK(BM_ImportWarm)->RangeMultiplier(4)->Range(MinSize, MaxSize)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

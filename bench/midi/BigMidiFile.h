@@ -36,17 +36,19 @@ inline std::string TempoData(uint32_t us) {
   return std::string{static_cast<char>(us >> 16), static_cast<char>(us >> 8), static_cast<char>(us)};
 }
 
-// Format 1, 480 ticks a quarter, of about targetBytes: a tempo track, then one track
-// per channel (channel 9 drums) with overlapping notes in running status, velocity-0
-// note-ends, a few unmatched note-offs, sustain pedal and pitch bend.
-inline std::vector<uint8_t> MakeBigMidiFile(size_t targetBytes = size_t{1} << 20) {
+// Format 1, 480 ticks a quarter, of about targetBytes: a tempo track with the tempos
+// (microseconds a quarter) two bars apart, then one track per channel (channel 9 drums)
+// with overlapping notes in running status, velocity-0 note-ends, a few unmatched
+// note-offs, sustain pedal and pitch bend.
+inline std::vector<uint8_t> MakeBigMidiFile(size_t targetBytes = size_t{1} << 20,
+                                            const std::vector<uint32_t>& tempos = {500000, 400000, 600000, 450000}) {
   const int channels = 16;
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, channels + 1, 0x01, 0xE0};
 
   std::vector<uint8_t> tempo;
   AppendMeta(tempo, 0, 0x03, "Tempo map");
   uint32_t delta = 0;
-  for (const uint32_t us : {500000u, 400000u, 600000u, 450000u}) {
+  for (const uint32_t us : tempos) {
     AppendMeta(tempo, delta, 0x51, TempoData(us));
     delta = 1920;
   }

@@ -1,18 +1,117 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "bench/midi/BigMidiFile.h"
+#include "common/Numeric.h"
 #include "common/Utils.h"
 #include "engine/Music.h"
+#include "midi/MidiFile.h"
 #include "platform/Files.h"
 #include "platform/OfflineWave.h"
+#include "platform/System.h"
 #include "tests/engine/EngineFixtures.h"
+#include "tests/engine/NullDevice.h"
 #include "tests/support/SmfBytes.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+// The import as it was before tempo changes were followed, kept to show that a file
+// with one tempo or none still gives the same music: every event timed at the last
+// tempo read, and the whole conversion under the engine mutex.
+namespace before {
+
+bool IsChannelTrack(const TTracks& tracks, const TTrack& track) {
+  return track.Kind == tkMusic && tracks.IsSongGroup(track.Group);
+}
+
+class TChannelTracks {
+public:
+  explicit TChannelTracks(TTracks& tracks) : FTracks(tracks) {
+    for (int32_t i = 0; i < tracks.Count(); ++i)
+      if (IsChannelTrack(tracks, *tracks.GetTrack(i))) FIndexes.push_back(i);
+  }
+  TTrack& Track(int32_t channel) {
+    if (FIndexes.empty()) Append();
+    const auto last = static_cast<int32_t>(FIndexes.size()) - 1;
+    if (channel >= last) {
+      for (int32_t j = last; j <= channel; ++j) {
+        Append();
+        TTrack& track = *FTracks.GetTrack(FIndexes[static_cast<size_t>(j)]);
+        track.Kind = tkMusic;
+        track.Name = std::to_string(j);
+        track.InstrumentIndex = 2;
+      }
+    }
+    return *FTracks.GetTrack(FIndexes[static_cast<size_t>(channel)]);
+  }
+  void Tidy() {
+    std::vector<bool> channelTrack(static_cast<size_t>(FTracks.Count()));
+    for (const int32_t i : FIndexes) channelTrack[static_cast<size_t>(i)] = true;
+    for (int32_t i = FTracks.Count() - 1; i >= 1; --i) {
+      if (!channelTrack[static_cast<size_t>(i)]) continue;
+      TTrack& track = *FTracks.GetTrack(i);
+      if (track.Name == "9") track.InstrumentIndex = 1;
+      if (track.EventCount() == 0) FTracks.Delete(i);
+    }
+  }
+
+private:
+  void Append() { FIndexes.push_back(FTracks.Add(0)); }
+  TTracks& FTracks;
+  std::vector<int32_t> FIndexes;
+};
+
+void ImportMIDI(TMusic& music, const std::string& fileName) {
+  TMidiFile midi;
+  midi.SetFilename(fileName);
+  midi.Load();
+  const double scale = midi.TicksPerQuarter() > 0 ? 1000.0 / (4.0 * midi.TicksPerQuarter()) : 1000.0 / 480;
+  const auto time = [scale](int32_t ticks) { return NearestInt32(ticks * scale); };
+  music.Load(AppPath("Default.Template"));
+  const auto lock = music.Lock();
+  music.Name = PathNameNoExt(fileName, psNative);
+  music.Tempo = ClampValue(NearestInt32(midi.Bpm() / 2.4), 10, 500);
+  TChannelTracks channels(*music.Tracks);
+  for (int32_t t = 0; t < midi.NumberOfTracks(); ++t) {
+    const TMidiTrack& source = *midi.GetTrack(t);
+    for (int32_t i = 0; i < source.EventCount(); ++i) {
+      const TMidiEvent& e = *source.GetEvent(i);
+      const int32_t kind = e.Status & 0xF0;
+      const int32_t channel = e.Status & 0x0F;
+      if (kind == 0x90) {
+        TTrack& track = channels.Track(channel);
+        const int32_t id = Random(INT32_MAX);
+        if (e.Time < 0 || e.Data2 == 0) continue;
+        const int32_t start = time(e.Time);
+        const int32_t length = time(e.Length <= 0 ? 1 : e.Length);
+        track.AddEvent(evNoteOn, id, e.Data1, e.Data2 * 2, start, length);
+        track.AddEvent(evNoteOff, id, e.Data1, -1, SaturateInt32(int64_t{start} + length), -1);
+      } else if (kind == 0x80) {
+        channels.Track(channel);
+      } else if (kind == 0xB0 && e.Data1 == 64) {
+        TTrack& track = channels.Track(channel);
+        if (e.Data2 == 0) track.AddEvent(evPedalUp, 0, 32, 0, time(e.Time), -1);
+        if (e.Data2 == 127) track.AddEvent(evPedalDown, 0, 32, 0, time(e.Time), -1);
+      } else if (kind == 0xC0) {
+        channels.Track(channel).InstrumentIndex = channel == 9 ? 1 : 2;
+      }
+    }
+  }
+  channels.Tidy();
+  music.Tracks->RemoveStartBlank();
+  music.FileName.clear();
+}
+
+}  // namespace before
 
 // A track of a template built in code.
 struct TTemplateTrack {
@@ -40,19 +139,62 @@ std::string Describe(const TTrack& track) {
   return s;
 }
 
+// Files of one tempo: three tracks sharing four channels (the drums among them), with
+// ties, notes of one key overlapping, velocity-0 and unmatched ends, the pedal and
+// program changes; with wrap, the second track's ticks pass 31 bits.
+Bytes VariedSmf(uint32_t seed, bool wrap) {
+  uint32_t state = seed;
+  const auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<uint8_t>((state >> 16) % n);
+  };
+  std::vector<Bytes> bodies(3);
+  bodies[0] = {0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80};
+  for (size_t t = 0; t < bodies.size(); ++t) {
+    Bytes& body = bodies[t];
+    for (int i = 0; i < 400; ++i) {
+      if (wrap && t == 1 && i == 300)
+        for (int j = 0; j < 9; ++j) body.insert(body.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xB1, 0x40, 0x7F});
+      body.push_back(next(5) == 0 ? static_cast<uint8_t>(0x40 + next(0x40)) : next(3));
+      const auto channel = static_cast<uint8_t>(next(5) == 0 ? 9 : next(3));
+      const auto key = static_cast<uint8_t>(60 + next(4));
+      switch (next(8)) {
+        case 0:
+        case 1:
+        case 2: body.insert(body.end(), {static_cast<uint8_t>(0x90 | channel), key, static_cast<uint8_t>(1 + next(127))}); break;
+        case 3: body.insert(body.end(), {static_cast<uint8_t>(0x90 | channel), key, 0x00}); break;
+        case 4: body.insert(body.end(), {static_cast<uint8_t>(0x80 | channel), key, 0x40}); break;
+        case 5: body.insert(body.end(), {static_cast<uint8_t>(0xB0 | channel), 0x40, static_cast<uint8_t>(next(3) * 63 + next(2))}); break;
+        case 6: body.insert(body.end(), {static_cast<uint8_t>(0xC0 | channel), next(128)}); break;
+        default: body.insert(body.end(), {static_cast<uint8_t>(0xA0 | channel), key, 0x10}); break;
+      }
+    }
+  }
+  return Smf(bodies, static_cast<uint16_t>(seed % 2 ? 96 : 480));
+}
+
+// The first offset where two byte strings differ; -1 when they are the same.
+int64_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return ia == a.end() && ib == b.end() ? -1 : ia - a.begin();
+}
+
 class MidiImport : public testing::Test {
 protected:
   // Default.Template of the program folder: three instruments, a song part 0 and a queued
   // part 5, and these tracks.
-  void SaveTemplate(const std::vector<TTemplateTrack>& tracks) {
+  // A song part 7 too; part 0 is queued when queuedSong.
+  void SaveTemplate(const std::vector<TTemplateTrack>& tracks, bool queuedSong = false) {
     TMusic music;
     music.Name = "Template";
     music.Tempo = 100;
     music.Instruments->Add(0);
     music.Instruments->Add(0);
     music.Tracks->SetPart(0, -1, "Song");
+    music.Tracks->FindPart(0)->Kind = queuedSong ? pkQueued : pkSong;
     music.Tracks->SetPart(5, 0, "Intro");
     music.Tracks->FindPart(5)->Kind = pkQueued;
+    music.Tracks->SetPart(7, -1, "Verse");
     for (size_t i = 0; i < tracks.size(); ++i) {
       if (i > 0) music.Tracks->Add(tracks[i].Group);
       TTrack& track = *music.Tracks->GetTrack(static_cast<int32_t>(i));
@@ -308,15 +450,17 @@ TEST_F(MidiImport, FilesOfOtherTools) {
       {"scale.mid", 42, "0 m2: 16 from 1", false},
       {"band.mid", 50, "0 m2: 10 from 1 | 1 m2: 6 from 1 | 9 m1: 10 from 1", false},
       // Format 0 at 96 ticks, running status after meta and system-exclusive events,
-      // velocity-0 ends, an unmatched note-off, the pedal; the last of three tempos.
-      {"running.mid", 54,
+      // velocity-0 ends, an unmatched note-off, the pedal; three tempos, the first at
+      // 120 beats a minute, then 150 from tick 96 and 130.8 from tick 192.
+      {"running.mid", 50,
        "0 m2: on 60 128 @3 L122, on 64 128 @3 L247, off 60 -1 @125 L-1, on 67 140 @125 L62, off 67 -1 @187 L-1, "
-       "off 64 -1 @250 L-1, down 32 0 @312 L-1, up 32 0 @365 L-1, on 72 200 @500 L125, off 72 -1 @625 L-1",
+       "off 64 -1 @250 L-1, down 32 0 @300 L-1, up 32 0 @342 L-1, on 72 200 @450 L115, off 72 -1 @565 L-1",
        true},
-      // 960 ticks, a program change before the notes, drums, the first notes at 2.7 s.
-      {"fine.mid", 62,
-       "0 m2: | 2 m2: on 72 180 @700 L250, off 72 -1 @950 L-1, on 74 180 @950 L250, off 74 -1 @1200 L-1 | "
-       "9 m1: on 36 200 @700 L63, off 36 -1 @763 L-1, on 38 200 @950 L63, off 38 -1 @1013 L-1",
+      // 960 ticks, a program change before the notes, drums; 120, 80 and 150 beats a
+      // minute: the first notes come 6.12 s in (3060 ms at Tempo 50), and move 3 s.
+      {"fine.mid", 50,
+       "0 m2: | 2 m2: on 72 180 @60 L200, off 72 -1 @260 L-1, on 74 180 @260 L200, off 74 -1 @460 L-1 | "
+       "9 m1: on 36 200 @60 L50, off 36 -1 @110 L-1, on 38 200 @260 L50, off 38 -1 @310 L-1",
        true},
       {"nonotes.mid", 42, "0 m2:", true},
   };
@@ -339,6 +483,153 @@ TEST_F(MidiImport, FilesOfOtherTools) {
     }
     EXPECT_EQ(s, c.Tracks);
   }
+}
+
+TEST_F(MidiImport, WithOneTempoOrNoneTheMusicIsAsBefore) {
+  const struct {
+    const char* What;
+    std::vector<TTemplateTrack> Template;
+    bool QueuedSong;
+  } templates[] = {
+      {"a one-track template", {{"Lead", tkMusic, 0, false}}, false},
+      {"channel tracks with events of their own among other tracks",
+       {{"Keys", tkMusic, 0, true}, {"Beat", tkRhythm, 0, true}, {"Intro", tkMusic, 5, true}, {"Bass", tkMusic, 7, false}},
+       false},
+      {"appended tracks outside the song", {{"Beat", tkRhythm, 0, true}, {"Bass", tkMusic, 7, true}}, true},
+  };
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const char* name : {"scale.mid", "band.mid", "nonotes.mid"})
+    files.emplace_back(name, ReadWholeFile(FixturePath(std::string("midi/") + name)));
+  files.emplace_back("a large file of one tempo", MakeBigMidiFile(64 * 1024, {450000}));
+  files.emplace_back("a large file without a tempo", MakeBigMidiFile(16 * 1024, {}));
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    files.emplace_back("varied " + std::to_string(seed), VariedSmf(seed, false));
+    files.emplace_back("varied, times wrapping " + std::to_string(seed), VariedSmf(seed, true));
+  }
+  TMusic before;
+  for (const auto& t : templates) {
+    SaveTemplate(t.Template, t.QueuedSong);
+    for (const auto& [what, bytes] : files) {
+      SCOPED_TRACE(std::string(t.What) + ", " + what);
+      const std::string file = WriteMidi(bytes);
+      RandSeed(1234);
+      Music.ImportMIDI(file);
+      RandSeed(1234);
+      before::ImportMIDI(before, file);
+      EXPECT_EQ(FirstDifference(Music.SaveToBytes(), before.SaveToBytes()), -1);
+      EXPECT_EQ(Music.Modified, before.Modified);
+    }
+  }
+}
+
+TEST_F(MidiImport, EveryEventIsTimedThroughTheTempoMap) {
+  // 120 beats a minute, 60 after four beats, 180 after six.
+  const Bytes tempos = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x8F, 0x00, 0xFF, 0x51, 0x03,
+                        0x0F, 0x42, 0x40, 0x87, 0x40, 0xFF, 0x51, 0x03, 0x05, 0x16, 0x15};
+  // A note on every beat, lasting half of it, and the pedal down on beat 5.
+  Bytes notes;
+  for (uint8_t beat = 0; beat <= 8; ++beat) {
+    if (beat > 0) notes.insert(notes.end(), {0x81, 0x70});
+    else notes.push_back(0x00);
+    notes.insert(notes.end(), {0x90, static_cast<uint8_t>(60 + beat), 0x40, 0x81, 0x70, 0x80, static_cast<uint8_t>(60 + beat), 0x00});
+    if (beat == 5) notes.insert(notes.end(), {0x00, 0xB0, 0x40, 0x7F});
+  }
+  SaveOneTrackTemplate();
+  // At Tempo 50 a millisecond of the music lasts two: the beats come 0.5 s apart, then
+  // 1 s from 2 s on, then 0.333 s from 4 s on, as the file gives them.
+  EXPECT_EQ(Import(Smf({tempos, notes}, 480)),
+            "0 m2: on 60 128 @0 L125, off 60 -1 @125 L-1, on 61 128 @250 L125, off 61 -1 @375 L-1, "
+            "on 62 128 @500 L125, off 62 -1 @625 L-1, on 63 128 @750 L125, off 63 -1 @875 L-1, "
+            "on 64 128 @1000 L250, off 64 -1 @1250 L-1, on 65 128 @1500 L250, off 65 -1 @1750 L-1, "
+            "down 32 0 @1750 L-1, on 66 128 @2000 L83, off 66 -1 @2083 L-1, on 67 128 @2167 L83, off 67 -1 @2250 L-1, "
+            "on 68 128 @2333 L83, off 68 -1 @2416 L-1");
+  EXPECT_EQ(Music.Tempo, 50);
+}
+
+TEST_F(MidiImport, TheFirstTempoInTimeOrderIsTheMusicsTempo) {
+  // Notes of 96 ticks at ticks 0 and 192, 96 ticks a quarter.
+  const Bytes notes = {0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00, 0x60, 0x3E, 0x40, 0x60, 0x3E, 0x00};
+  const auto tempo = [](uint8_t delta, uint32_t us) {
+    return Bytes{delta, 0xFF, 0x51, 0x03, static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8), static_cast<uint8_t>(us)};
+  };
+  const TImportCase cases[] = {
+      {"a tempo at tick 0 in track 1 holds until a change in track 0 at tick 96",
+       {Cat({tempo(0x60, 250000), {0x00, 0xFF, 0x2F, 0x00}}), tempo(0x00, 600000), notes}, 96,
+       "0 m2: on 60 128 @0 L250, off 60 -1 @250 L-1, on 62 128 @354 L104, off 62 -1 @458 L-1"},
+      {"at equal ticks the first read is the first tempo and the next holds from that tick",
+       {tempo(0x00, 400000), tempo(0x00, 600000), notes}, 96,
+       "0 m2: on 60 128 @0 L375, off 60 -1 @375 L-1, on 62 128 @750 L375, off 62 -1 @1125 L-1"},
+      {"a tempo of 0 microseconds is skipped", {Cat({tempo(0x00, 0), tempo(0x60, 1000000)}), notes}, 96,
+       "0 m2: on 60 128 @0 L250, off 60 -1 @250 L-1, on 62 128 @500 L250, off 62 -1 @750 L-1"},
+  };
+  const int32_t tempos[] = {42, 62, 25};
+  SaveOneTrackTemplate();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].What);
+    EXPECT_EQ(Import(Smf(cases[i].Bodies, cases[i].Division)), cases[i].Tracks);
+    EXPECT_EQ(Music.Tempo, tempos[i]);
+  }
+}
+
+using TClock = std::chrono::steady_clock;
+
+struct TWaits {
+  TClock::duration Longest{};  // the longest wait for the engine mutex
+  TClock::duration Taken{};    // how long f ran
+};
+
+// A thread tries the engine mutex every millisecond while f runs.
+TWaits WaitsWhile(TMusic& music, const std::function<void()>& f) {
+  std::atomic<bool> done{false};
+  TWaits waits;
+  std::thread waiter([&] {
+    while (!done.load()) {
+      const auto start = TClock::now();
+      { const auto lock = music.Lock(); }
+      waits.Longest = std::max(waits.Longest, TClock::now() - start);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const auto start = TClock::now();
+  f();
+  waits.Taken = TClock::now() - start;
+  done.store(true);
+  waiter.join();
+  return waits;
+}
+
+// While a 1 MiB file imports on the threaded null device, a block never waits long for
+// the engine: the import holds the mutex only to draw ids and to put its tracks in. Long
+// is a few milliseconds, or a tenth of the import in a build that runs slower (with a
+// sanitizer), where the audio thread's own blocks hold the mutex longer too.
+TEST_F(MidiImport, TheDeviceNeverWaitsLongForTheEngineWhileALargeFileImports) {
+  const TNullBackendScope backend;
+  const std::string big = WriteMidi(MakeBigMidiFile(size_t{1} << 20), "big.mid");
+  const struct {
+    const char* What;
+    bool Template;
+  } cases[] = {{"added to the music that plays on", false}, {"on the template", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    // A few tries: a busy machine may hold up the waiting thread itself.
+    bool quick = false;
+    std::string tries;
+    for (int attempt = 0; attempt < 3 && !quick; ++attempt) {
+      SaveOneTrackTemplate();
+      Music.Load(Folder.File("Default.Template"));
+      if (!c.Template) std::remove(Folder.File("Default.Template").c_str());
+      {
+        const auto lock = Music.Lock();
+        Music.Play();
+      }
+      const TWaits waits = WaitsWhile(Music, [&] { Music.ImportMIDI(big); });
+      quick = waits.Longest < std::max<TClock::duration>(std::chrono::milliseconds(5), waits.Taken / 10);
+      tries += " waited " + std::to_string(waits.Longest / std::chrono::microseconds(1)) + " us of " +
+               std::to_string(waits.Taken / std::chrono::microseconds(1)) + " us;";
+    }
+    EXPECT_TRUE(quick) << tries;
+  }
+  Music.CloseDevices();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Escaped(const std::string& text) {
+std::string Escaped(std::string_view text) {
   std::string s;
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -35,7 +35,7 @@ std::string Describe(const TMidiTrack& track) {
     std::snprintf(buf, sizeof buf, "%02X %02X %02X @%d L%d", e.Status, e.Data1, e.Data2, e.Time, e.Length);
     if (i) s += " | ";
     s += buf;
-    if (e.Status == 0xFF) s += " '" + Escaped(e.Text) + "'";
+    if (e.Status == 0xFF) s += " '" + Escaped(track.Text(i)) + "'";
   }
   return s;
 }
@@ -144,6 +144,61 @@ TEST_F(MidiFileTest, SetTempoGivesBpm) {
   EXPECT_EQ(Midi.Bpm(), 120);
 }
 
+TEST_F(MidiFileTest, LargeFilesReadAsSmallOnes) {
+  const Bytes notes = {0x00, 0xFF, 0x03, 0x02, 'B', 'a', 0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00};
+  // Beside a large chunk of another kind.
+  LoadBytes(Cat({Header(1, 1, 96), Chunk("XFIH", Bytes(size_t{1} << 20, 0x55)), Chunk("MTrk", notes)}));
+  EXPECT_EQ(Track(0), "FF 03 00 @0 L0 'Ba' | 90 3C 40 @0 L96 | 90 3C 00 @96 L-1");
+  // One-byte events (a delta each, under running status without data), more than
+  // the room a track is given by its length; the last byte starts none.
+  Bytes ticks = {0x00, 0xF8};
+  ticks.resize(size_t{1} << 19, 0x01);
+  LoadBytes(Smf({ticks}));
+  const TMidiTrack& t = *Midi.GetTrack(0);
+  ASSERT_EQ(t.EventCount(), (1 << 19) - 2);
+  EXPECT_EQ(t.GetEvent(t.EventCount() - 1)->Time, t.EventCount() - 1);
+  EXPECT_EQ(t.GetEvent(t.EventCount() - 1)->Status, 0xF8);
+}
+
+TEST_F(MidiFileTest, TemposAreKeptInReadOrder) {
+  // Track 0: 400000 at tick 96, then 0 microseconds; track 1: 600000 at tick 0, then
+  // one of two bytes.
+  LoadBytes(Smf({{0x60, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80, 0x04, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00},
+                 {0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x0A, 0xFF, 0x51, 0x02, 0x06, 0x1A}}));
+  std::vector<std::pair<int32_t, int32_t>> tempos;
+  for (const TMidiTempo& t : Midi.Tempos()) tempos.emplace_back(t.Time, t.MicrosecondsPerQuarter);
+  EXPECT_EQ(tempos, (std::vector<std::pair<int32_t, int32_t>>{{96, 400000}, {0, 600000}}));
+  // The reader's Bpm stays that of the last one read.
+  EXPECT_EQ(Midi.Bpm(), 100);
+}
+
+TEST(MidiTempoMap, TheFirstTempoInTimeHoldsFromTickZeroAndTheOthersChangeIt) {
+  const struct {
+    const char* What;
+    std::vector<TMidiTempo> Tempos;
+    int32_t First;
+    std::vector<std::pair<int64_t, double>> Ticks;
+  } cases[] = {
+      {"none: 120 beats a minute", {}, 500000, {{-7, -7}, {0, 0}, {5000, 5000}}},
+      {"one, after tick 0", {{480, 1000000}}, 1000000, {{0, 0}, {480, 480}, {960, 960}}},
+      {"the first in time, not in reading",
+       {{96, 400000}, {0, 600000}},
+       600000,
+       {{-10, -10}, {0, 0}, {96, 96}, {192, 160}, {int64_t{3} << 31, 96 + ((int64_t{3} << 31) - 96) * 2.0 / 3}}},
+      {"at equal ticks the first read is first, the next holds from there",
+       {{0, 400000}, {0, 600000}, {100, 200000}},
+       400000,
+       {{0, 0}, {10, 15}, {100, 150}, {140, 170}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TMidiTempoMap map(c.Tempos);
+    EXPECT_EQ(map.FirstTempo(), c.First);
+    EXPECT_EQ(map.Bpm(), 60000000 / c.First);
+    for (const auto& [tick, ticks] : c.Ticks) EXPECT_DOUBLE_EQ(map.Ticks(tick), ticks) << tick;
+  }
+}
+
 TEST_F(MidiFileTest, HeaderFields) {
   struct TCase {
     const char* What;
@@ -185,6 +240,8 @@ TEST_F(MidiFileTest, OutOfRangeIndexesGiveNothing) {
   EXPECT_EQ(t.GetEvent(-1), nullptr);
   EXPECT_EQ(t.GetEvent(t.EventCount()), nullptr);
   EXPECT_NE(t.GetEvent(0), nullptr);
+  EXPECT_EQ(t.Text(-1), "");
+  EXPECT_EQ(t.Text(t.EventCount()), "");
 }
 
 TEST_F(MidiFileTest, FailedLoadKeepsTheTracksReadAndCountsThem) {
