@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -49,6 +48,30 @@ struct TMusicEvent : TEventFields {
 // An event as a track hands it out: read-only.
 using PMusicEvent = const TMusicEvent*;
 using TEventList = std::vector<std::unique_ptr<TMusicEvent>>;
+
+// A list's events, read-only, in list order.
+class TEventView {
+public:
+  class TIterator {
+  public:
+    explicit TIterator(TEventList::const_iterator At) : FAt(At) {}
+    const TMusicEvent& operator*() const { return **FAt; }
+    TIterator& operator++() {
+      ++FAt;
+      return *this;
+    }
+    bool operator==(const TIterator& Other) const = default;
+
+  private:
+    TEventList::const_iterator FAt;
+  };
+  explicit TEventView(const TEventList& List) : FList(List) {}
+  TIterator begin() const { return TIterator{FList.begin()}; }
+  TIterator end() const { return TIterator{FList.end()}; }
+
+private:
+  const TEventList& FList;
+};
 
 // A's Time comes before B's: the order of TTrack::SortEvents.
 bool EarlierEvent(const std::unique_ptr<TMusicEvent>& A, const std::unique_ptr<TMusicEvent>& B);
@@ -156,10 +179,7 @@ public:
   PMusicEvent GetEvent(int32_t Index) const;
   int32_t EventCount() const { return static_cast<int32_t>(FEvents.size()); }
   // The events in list order, read-only.
-  auto Events() const {
-    const auto event = [](const std::unique_ptr<TMusicEvent>& e) -> const TMusicEvent& { return *e; };
-    return FEvents | std::views::transform(event);
-  }
+  TEventView Events() const { return TEventView{FEvents}; }
   // The first index in list order whose Time >= Time; -1 when none.
   int32_t FirstEventAt(int32_t Time) const;
   // 0 without events; else Time + Length of the last event in list order.
