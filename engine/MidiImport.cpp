@@ -141,12 +141,6 @@ private:
   size_t FNext = 0;
 };
 
-using TEventList = std::vector<std::unique_ptr<TMusicEvent>>;
-
-bool EarlierEvent(const std::unique_ptr<TMusicEvent>& a, const std::unique_ptr<TMusicEvent>& b) {
-  return TTrack::CompareEventTime(*a, *b) < 0;
-}
-
 std::unique_ptr<TMusicEvent> NewEvent(const TEventFields& fields) {
   auto event = std::make_unique<TMusicEvent>();
   static_cast<TEventFields&>(*event) = fields;
@@ -209,19 +203,15 @@ TImportPlan MakePlan(const TTracks& tracks) {
   for (int32_t i = 0; i < tracks.Count(); ++i) {
     const TTrack& track = *tracks.GetTrack(i);
     if (IsChannelTrack(tracks, track)) {
-      if (plan.TemplateChannels < ChannelCount) plan.Own[static_cast<size_t>(plan.TemplateChannels)] = !track.Events.empty();
+      if (plan.TemplateChannels < ChannelCount)
+        plan.Own[static_cast<size_t>(plan.TemplateChannels)] = track.EventCount() != 0;
       ++plan.TemplateChannels;
     }
     if (!tracks.IsSongGroup(track.Group)) continue;
-    for (const auto& e : track.Events) plan.First = MinValue(plan.First, e->Time);
+    for (const TMusicEvent& e : track.Events()) plan.First = MinValue(plan.First, e.Time);
   }
   plan.AppendedInSong = tracks.IsSongGroup(0);
   return plan;
-}
-
-void MoveEarlier(TEventList& events, int64_t shift) {
-  if (shift == 0) return;
-  for (auto& e : events) e->Time = SaturateInt32(e->Time - shift);
 }
 
 // The events of one channel as its track keeps them: a track of the song in time order
@@ -246,7 +236,6 @@ public:
     } else {
       FEvents.push_back(std::move(off));
     }
-    LowestNote = MinValue(LowestNote, note);
   }
   void AddPedal(int32_t type, int32_t time) { Put(NewEvent({type, 0, PedalParam, 0, time, -1})); }
 
@@ -266,7 +255,6 @@ public:
   // A note, pedal, program change or note-off of the channel was read.
   bool Reached = false;
   bool ProgramChange = false;
-  int32_t LowestNote = 127;
 
 private:
   struct TPendingOff {
@@ -311,7 +299,6 @@ struct TImportedChannel {
   int32_t Shifted = 0;
   bool Reached = false;
   bool ProgramChange = false;
-  int32_t LowestNote = 127;
 };
 
 using TImportedChannels = std::array<TImportedChannel, ChannelCount>;
@@ -391,7 +378,6 @@ TImportedChannels MakeChannels(const TMidiFile& midi, const TImportPlan& plan, T
     TImportedChannel& to = result[c];
     to.Reached = channels[c].Reached;
     to.ProgramChange = channels[c].ProgramChange;
-    to.LowestNote = channels[c].LowestNote;
     to.Events = channels[c].Finish();
     if (!to.Events.empty()) to.First = to.Events.front()->Time;
   }
@@ -438,7 +424,7 @@ void TMusic::ImportMIDI(const std::string& fileName) {
   SetShift(plan, channels);
   for (size_t c = 0; c < channels.size(); ++c) {
     channels[c].Shifted = plan.ShiftOf(c);
-    MoveEarlier(channels[c].Events, channels[c].Shifted);
+    MoveEventsEarlier(channels[c].Events, channels[c].Shifted);
   }
 
   // The tracks to append are made beforehand too (those left over go after the mutex).
@@ -466,29 +452,24 @@ void TMusic::ImportMIDI(const std::string& fileName) {
     }
     if (channel.Events.empty()) continue;
     TTrack& track = tracks.Track(static_cast<int32_t>(c));
-    track.LowestNote = MinValue(track.LowestNote, channel.LowestNote);
-    Modified = true;
-    if (track.Events.empty()) continue;
+    if (track.EventCount() == 0) continue;
     // Merged with the track's own events, which come first at equal times as when they
-    // were sorted together, then moved with them below.
-    MoveEarlier(channel.Events, -int64_t{channel.Shifted});
-    track.SortEvents();
-    const auto own = static_cast<std::ptrdiff_t>(track.Events.size());
-    std::move(channel.Events.begin(), channel.Events.end(), std::back_inserter(track.Events));
-    channel.Events.clear();
-    std::inplace_merge(track.Events.begin(), track.Events.begin() + own, track.Events.end(), EarlierEvent);
+    // were sorted together, then moved with them below. The list is left empty.
+    MoveEventsEarlier(channel.Events, -int64_t{channel.Shifted});
+    track.MergeEvents(std::move(channel.Events));
   }
   for (int32_t i = 0; i < Tracks->Count(); ++i) {
     TTrack& track = *Tracks->GetTrack(i);
-    if (!Tracks->IsSongGroup(track.Group) || track.Events.empty()) continue;
+    if (!Tracks->IsSongGroup(track.Group) || track.EventCount() == 0) continue;
     track.SortEvents();
-    MoveEarlier(track.Events, plan.Shift);
+    track.MoveEventsEarlier(plan.Shift);
   }
+  // The channels of tracks that were empty.
   for (size_t c = 0; c < channels.size(); ++c) {
     TImportedChannel& channel = channels[c];
     if (channel.Events.empty()) continue;
-    MoveEarlier(channel.Events, int64_t{plan.ShiftOf(c)} - channel.Shifted);
-    tracks.Track(static_cast<int32_t>(c)).Events.swap(channel.Events);
+    MoveEventsEarlier(channel.Events, int64_t{plan.ShiftOf(c)} - channel.Shifted);
+    tracks.Track(static_cast<int32_t>(c)).MergeEvents(std::move(channel.Events));
   }
   tracks.Tidy();
   FileName.clear();

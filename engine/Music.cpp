@@ -104,10 +104,10 @@ void TMusic::RemoveVoicesOf(const TInstrument& instrument) {
 }
 
 void TMusic::OpenDevices() {
-  if (DevicesOpen.load()) return;
+  if (FDevicesOpen.load()) return;
   // Set before the devices exist, so that blocks finishing while the rest are still
   // being queued are refilled.
-  DevicesOpen.store(true);
+  FDevicesOpen.store(true);
   const auto handler = [this](uintptr_t user, uint16_t msg, uintptr_t p1, uintptr_t p2) {
     DeviceMessage(user, msg, p1, p2);
   };
@@ -118,33 +118,33 @@ void TMusic::OpenDevices() {
     FBufferCount = ClampValue(BufferCount, 1, MaxBufferCount);
     FFramesPerBlock = ClampValue(FramesPerBlock, 1, MaxFramesPerBlock);
     bytes = static_cast<uint32_t>(FFramesPerBlock) * sizeof(TStereoFrame);
-    OutputIndex = 0;
-    InputIndex = 0;
+    FOutputIndex = 0;
+    FInputIndex = 0;
     FOutputFaultReported = false;
     FInputFaultReported = false;
   }
   const uint32_t wait = static_cast<uint32_t>(FBufferCount) * WaitPerBuffer;
 
   // Opening replaces a device only after waiting for its messages: outside the mutex.
-  WaveOut.Open(Channels, SampleRate, BitsPerSample, woDevice, handler, user);
+  FWaveOut.Open(Channels, SampleRate, BitsPerSample, woDevice, handler, user);
   {
     const std::lock_guard lock(FEngineMutex);
     for (int32_t i = 0; i < FBufferCount; ++i) {
       const auto n = static_cast<size_t>(i);
-      WaveOut.Prepare(OutputHeaders[n], OutputRing[n].data(), bytes, 0);
-      WaveOut.Write(OutputHeaders[n]);
+      FWaveOut.Prepare(FOutputHeaders[n], FOutputRing[n].data(), bytes, 0);
+      FWaveOut.Write(FOutputHeaders[n]);
     }
   }
   Sleep(wait);
 
-  WaveIn.Open(Channels, SampleRate, BitsPerSample, wiDevice, handler, user);
+  FWaveIn.Open(Channels, SampleRate, BitsPerSample, wiDevice, handler, user);
   {
     const std::lock_guard lock(FEngineMutex);
-    WaveIn.Start();
+    FWaveIn.Start();
     for (int32_t i = 0; i < FBufferCount; ++i) {
       const auto n = static_cast<size_t>(i);
-      WaveIn.Prepare(InputHeaders[n], InputRing[n].data(), bytes);
-      WaveIn.AddBuffer(InputHeaders[n]);
+      FWaveIn.Prepare(FInputHeaders[n], FInputRing[n].data(), bytes);
+      FWaveIn.AddBuffer(FInputHeaders[n]);
     }
   }
   Sleep(wait);
@@ -152,7 +152,7 @@ void TMusic::OpenDevices() {
 
 void TMusic::CloseDevices() {
   // From now on every message is ignored, so finished blocks are not queued again.
-  if (!DevicesOpen.exchange(false)) return;
+  if (!FDevicesOpen.exchange(false)) return;
   // Long enough for the queued output to play out.
   Sleep(static_cast<uint32_t>(FBufferCount) * WaitPerBuffer);
   {
@@ -160,39 +160,38 @@ void TMusic::CloseDevices() {
     Stop();
   }
   // Closing waits until the device's last message has run: outside the mutex.
-  WaveOut.Close();
-  for (int32_t i = 0; i < FBufferCount; ++i) WaveOut.Unprepare(OutputHeaders[static_cast<size_t>(i)]);
-  WaveIn.Stop();
-  WaveIn.Close();
-  for (int32_t i = 0; i < FBufferCount; ++i) WaveIn.Unprepare(InputHeaders[static_cast<size_t>(i)]);
+  FWaveOut.Close();
+  for (int32_t i = 0; i < FBufferCount; ++i) FWaveOut.Unprepare(FOutputHeaders[static_cast<size_t>(i)]);
+  FWaveIn.Stop();
+  FWaveIn.Close();
+  for (int32_t i = 0; i < FBufferCount; ++i) FWaveIn.Unprepare(FInputHeaders[static_cast<size_t>(i)]);
 }
 
 // The ring index alone says which block came back: a device returns its blocks in the
 // order they were queued. Whatever the mix or the recording does, the block goes back to
 // its device and the index moves on, so that the ring stays in step.
 void TMusic::DeviceMessage(uintptr_t /*User*/, uint16_t Msg, uintptr_t /*Param1*/, uintptr_t /*Param2*/) {
-  if (!DevicesOpen.load()) return;
+  if (!FDevicesOpen.load()) return;
   const std::lock_guard lock(FEngineMutex);
-  if (!DevicesOpen.load()) return;
+  if (!FDevicesOpen.load()) return;
   const auto count = static_cast<uint32_t>(FBufferCount);
   switch (Msg) {
     case WOM_DONE: {
-      const auto i = static_cast<size_t>(OutputIndex);
-      DeviceClock += 10;
-      TStereoFrame* block = OutputRing[i].data();
+      const auto i = static_cast<size_t>(FOutputIndex);
+      TStereoFrame* block = FOutputRing[i].data();
       if (!DeviceStep(FOutputFaultReported, "an output block could not be mixed; it plays as silence",
-                      [&] { Mix(block, FFramesPerBlock); }))
+                      [&] { MixNextBlock(block, FFramesPerBlock); }))
         Silence(block, static_cast<size_t>(FFramesPerBlock));
-      WaveOut.Write(OutputHeaders[i]);
-      OutputIndex = static_cast<int32_t>((static_cast<uint32_t>(OutputIndex) + 1u) % count);
+      FWaveOut.Write(FOutputHeaders[i]);
+      FOutputIndex = static_cast<int32_t>((static_cast<uint32_t>(FOutputIndex) + 1u) % count);
       break;
     }
     case WIM_DATA: {
-      const auto i = static_cast<size_t>(InputIndex);
+      const auto i = static_cast<size_t>(FInputIndex);
       DeviceStep(FInputFaultReported, "an input block could not be recorded",
-                 [&] { Tracks->RecordInput(evWave, InputRing[i].data(), FFramesPerBlock, 128); });
-      WaveIn.AddBuffer(InputHeaders[i]);
-      InputIndex = static_cast<int32_t>((static_cast<uint32_t>(InputIndex) + 1u) % count);
+                 [&] { Tracks->RecordInput(evWave, FInputRing[i].data(), FFramesPerBlock, 128); });
+      FWaveIn.AddBuffer(FInputHeaders[i]);
+      FInputIndex = static_cast<int32_t>((static_cast<uint32_t>(FInputIndex) + 1u) % count);
       break;
     }
     default:
@@ -251,12 +250,17 @@ int32_t TMusic::Mix(TStereoFrame* Buffer, int32_t Frames) {
   return Frames;
 }
 
+int32_t TMusic::MixNextBlock(TStereoFrame* Buffer, int32_t Frames) {
+  FDeviceClock += 10;
+  return Mix(Buffer, Frames);
+}
+
 void TMusic::CopyOutputBlock(TRingBlock& Dest) const {
-  CopyBlock(OutputRing[static_cast<size_t>(ClampValue(OutputIndex, 0, MaxBufferCount - 1))], Dest);
+  CopyBlock(FOutputRing[static_cast<size_t>(ClampValue(FOutputIndex, 0, MaxBufferCount - 1))], Dest);
 }
 
 void TMusic::CopyInputBlock(TRingBlock& Dest) const {
-  CopyBlock(InputRing[static_cast<size_t>(ClampValue(InputIndex, 0, MaxBufferCount - 1))], Dest);
+  CopyBlock(FInputRing[static_cast<size_t>(ClampValue(FInputIndex, 0, MaxBufferCount - 1))], Dest);
 }
 
 void TMusic::ClearRing(TRing& ring) {
@@ -264,12 +268,12 @@ void TMusic::ClearRing(TRing& ring) {
 }
 
 void TMusic::EndRecording() {
-  if (State == msRecording || State == msPausedRecord) Tracks->EndRecording();
+  if (FState == msRecording || FState == msPausedRecord) Tracks->EndRecording();
 }
 
 void TMusic::Stop() {
   EndRecording();
-  State = msStopped;
+  FState = msStopped;
   Tracks->Position = 0;
   Tracks->Seek(0);
   for (int32_t i = 0; i < Tracks->Count(); ++i) {
@@ -280,8 +284,8 @@ void TMusic::Stop() {
   Player.SilenceAll();
   Tracks->EmptyQueues();
   // The blocks the devices still hold play out as silence.
-  ClearRing(OutputRing);
-  ClearRing(InputRing);
+  ClearRing(FOutputRing);
+  ClearRing(FInputRing);
   if (OnStateChange) OnStateChange(this, msStopped);
 }
 
@@ -293,7 +297,7 @@ void TMusic::StartTransport(TMusicState state, bool restartAtEnd) {
   // A song that shrank below the position starts again as well.
   if (restartAtEnd && Tracks->Position >= Tracks->SongLength(-1)) Tracks->Position = 0;
   Tracks->Seek(Tracks->Position);
-  State = state;
+  FState = state;
   if (OnStateChange) OnStateChange(this, state);
 }
 
@@ -302,23 +306,23 @@ void TMusic::Play() { StartTransport(msPlaying, true); }
 void TMusic::Record() { StartTransport(msRecording, false); }
 
 void TMusic::Pause() {
-  switch (State) {
+  switch (FState) {
     case msStopped:
     case msPausedPlay:
-      State = msPlaying;
+      FState = msPlaying;
       break;
     case msPausedRecord:
-      State = msRecording;
+      FState = msRecording;
       break;
     case msPlaying:
-      State = msPausedPlay;
+      FState = msPausedPlay;
       break;
     case msRecording:
-      State = msPausedRecord;
+      FState = msPausedRecord;
       break;
     default:
       break;
   }
   ForEachPlayer([](TPlayer& p) { p.SilenceAll(); });
-  if (OnStateChange) OnStateChange(this, State);
+  if (OnStateChange) OnStateChange(this, FState);
 }

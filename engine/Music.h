@@ -119,10 +119,17 @@ public:
   // frames of Buffer (at most 480; the rest of Buffer is not touched). Returns Frames.
   // The caller holds the engine mutex.
   int32_t Mix(TStereoFrame* Buffer, int32_t Frames);
+  // What a finished output block sets off: the device clock moves on by one block
+  // (10 ms), then Mix. With the devices closed, a caller drives the music through it.
+  // The caller holds the engine mutex.
+  int32_t MixNextBlock(TStereoFrame* Buffer, int32_t Frames);
   // The block at OutputIndex, or the input block at InputIndex, all 480 frames.
   void CopyOutputBlock(TRingBlock& Dest) const;
   void CopyInputBlock(TRingBlock& Dest) const;
 
+  // The transport state: changed only by the transport below and by the song's end
+  // (TTracks::SequencerTick), each of which reports it through OnStateChange.
+  TMusicState State() const { return FState; }
   // The transport, each reporting its change through OnStateChange; the caller holds the
   // engine mutex. Play, Record and Stop first end a recording under way (TTracks::EndRecording).
   // Plays from the position (from 0 when it is at or past the song's end): reports
@@ -158,30 +165,35 @@ public:
   bool MetronomeShort = false;
   // The music changed since it was loaded or saved.
   bool Modified = false;
-  TMusicState State = msStopped;
 
-  // The rings: the first BufferCount blocks of FramesPerBlock frames are queued. The
-  // device reads and writes them while they are queued, so every frame is read and
-  // written through std::atomic_ref.
-  TWaveOutDevice WaveOut;
-  TRing OutputRing{};
-  std::array<WAVEHDR, MaxBufferCount> OutputHeaders{};
-  int32_t OutputIndex = 0;  // the block the next finished block refills
-  TWaveInDevice WaveIn;
-  TRing InputRing{};
-  std::array<WAVEHDR, MaxBufferCount> InputHeaders{};
-  int32_t InputIndex = 0;  // the block the device delivers next
-
-  TMusicStateEvent OnStateChange;
+  // The devices and their rings, as the engine keeps them: the first BufferCount blocks
+  // of FramesPerBlock frames are queued. The device reads and writes a block while it is
+  // queued, so its frames are read through std::atomic_ref (CopyOutputBlock does).
+  const TWaveOutDevice& WaveOut() const { return FWaveOut; }
+  const TRing& OutputRing() const { return FOutputRing; }
+  const std::array<WAVEHDR, MaxBufferCount>& OutputHeaders() const { return FOutputHeaders; }
+  int32_t OutputIndex() const { return FOutputIndex; }
+  const TWaveInDevice& WaveIn() const { return FWaveIn; }
+  const TRing& InputRing() const { return FInputRing; }
+  const std::array<WAVEHDR, MaxBufferCount>& InputHeaders() const { return FInputHeaders; }
+  int32_t InputIndex() const { return FInputIndex; }
   // The devices are open and their messages handled.
-  std::atomic<bool> DevicesOpen{false};
-  int64_t DeviceClock = 0;  // ms: +10 for every finished output block
-  std::string FileName;
+  bool DevicesOpen() const { return FDevicesOpen.load(); }
+  // ms: +10 for every finished output block (MixNextBlock).
+  int64_t DeviceClock() const { return FDeviceClock; }
   // A WAV export renders the music (ExportWave): the program keeps the devices closed and
   // the music in place until it ends.
-  bool Exporting = false;
+  bool Exporting() const { return FExporting; }
+
+  TMusicStateEvent OnStateChange;
+  std::string FileName;
 
 private:
+  // The song's end stops the transport: SequencerTick sets the state and reports it.
+  friend class TTracks;
+  // Set by ExportWave while it runs.
+  friend class TExportingFlag;
+
   template <class F>
   void ForEachPlayer(F f);
   void ClearRing(TRing& ring);
@@ -191,6 +203,18 @@ private:
   void EndRecording();
 
   std::mutex FEngineMutex;
+  TMusicState FState = msStopped;
+  TWaveOutDevice FWaveOut;
+  TRing FOutputRing{};
+  std::array<WAVEHDR, MaxBufferCount> FOutputHeaders{};
+  int32_t FOutputIndex = 0;  // the block the next finished block refills
+  TWaveInDevice FWaveIn;
+  TRing FInputRing{};
+  std::array<WAVEHDR, MaxBufferCount> FInputHeaders{};
+  int32_t FInputIndex = 0;  // the block the device delivers next
+  std::atomic<bool> FDevicesOpen{false};
+  int64_t FDeviceClock = 0;
+  bool FExporting = false;
   // The settings the devices were opened with.
   int32_t FBufferCount = 1;
   int32_t FFramesPerBlock = 1;

@@ -82,7 +82,7 @@ void TMusic::LoadFromStream(TByteReader& stream) {
     throw;
   }
   OnStateChange = std::move(onStateChange);
-  if (OnStateChange) OnStateChange(Tracks.get(), State);
+  if (OnStateChange) OnStateChange(Tracks.get(), FState);
 }
 
 void TMusic::MergeFromStream(TByteReader& stream) {

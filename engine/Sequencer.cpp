@@ -9,7 +9,7 @@
 
 namespace {
 
-bool Recording(const TMusic* music) { return music && music->State == msRecording; }
+bool Recording(const TMusic* music) { return music && music->State() == msRecording; }
 
 bool InGroup(const TTrack& track, int32_t id) { return int32_t{track.Group} == id; }
 
@@ -110,7 +110,7 @@ void TTracks::RemoveStartBlank() {
   for (int32_t i = 0; i < Count(); ++i) {
     TTrack& track = *GetTrack(i);
     if (!IsSongGroup(track.Group)) continue;
-    for (auto& event : track.Events) event->Time = SaturateInt32(int64_t{event->Time} - shift);
+    track.MoveEventsEarlier(shift);
   }
 }
 
@@ -227,11 +227,11 @@ int32_t Advance(int32_t position, int64_t step, int32_t tempo) {
 void TTracks::SequencerTick() {
   if (!Owner) return;
   TMusic& music = *Owner;
-  const int64_t clock = music.DeviceClock;
-  const bool running = music.State == msPlaying || music.State == msRecording;
+  const int64_t clock = music.DeviceClock();
+  const bool running = music.State() == msPlaying || music.State() == msRecording;
   if (!running) {
     LastClock = clock;
-    if (music.State != msStopped || RealTime != 1) return;
+    if (music.State() != msStopped || RealTime != 1) return;
     if (StopClock < clock) {
       StopPosition = Advance(StopPosition, clock - StopClock, music.Tempo);
       StopClock = clock;
@@ -261,13 +261,13 @@ void TTracks::SequencerTick() {
     if (!queue.Current) NextPart(q, time);
     if (queue.Current) PlayPart(queue.Current, time, q, queue.Chord);
   }
-  if (!running || !songEnds || music.State == msRecording) return;
+  if (!running || !songEnds || music.State() == msRecording) return;
   const int32_t length = SongLength(-1);
   if (Position < length) return;
   // A wave clip still sounding plays out: its last block is heard after the song's end.
   for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->Player.ReleaseNotes();
   music.Player.ReleaseAll();
-  music.State = msStopped;
+  music.FState = msStopped;
   EmptyQueues();
   Position = length;
   if (music.OnStateChange) music.OnStateChange(this, msStopped);

@@ -1,6 +1,7 @@
 #include "engine/Track.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/Numeric.h"
 #include "common/Utils.h"
@@ -95,6 +96,15 @@ void WriteEvent(const TMusicEvent& event, TByteWriter& stream) {
 
 }  // namespace
 
+bool EarlierEvent(const std::unique_ptr<TMusicEvent>& A, const std::unique_ptr<TMusicEvent>& B) {
+  return TTrack::CompareEventTime(*A, *B) < 0;
+}
+
+void MoveEventsEarlier(TEventList& Events, int64_t Shift) {
+  if (Shift == 0) return;
+  for (auto& event : Events) event->Time = SaturateInt32(int64_t{event->Time} - Shift);
+}
+
 TTrack::TTrack(TMusic* owner, int32_t group) : TMusicObject(owner, group) { TTrack::Clear(); }
 
 TTrack::~TTrack() { TTrack::Clear(); }
@@ -138,15 +148,15 @@ void TTrack::AddEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Valu
   event->Time = Time;
   event->Length = Length;
   if (EventType == evWave) event->Clip = Clip ? std::move(Clip) : std::make_unique<TWaveClip>();
-  Events.push_back(std::move(event));
+  FEvents.push_back(std::move(event));
   MarkModified();
   LowerLowestNote(EventType, Param);
 }
 
 void TTrack::DeleteEvent(int32_t Index) {
   if (Index < 0 || Index >= EventCount()) return;
-  std::unique_ptr<TMusicEvent> event = std::move(Events[static_cast<size_t>(Index)]);
-  Events.erase(Events.begin() + Index);
+  std::unique_ptr<TMusicEvent> event = std::move(FEvents[static_cast<size_t>(Index)]);
+  FEvents.erase(FEvents.begin() + Index);
   if (Index < Cursor) {
     --Cursor;
     // The pending event was the one deleted: the next one is loaded in its place.
@@ -169,26 +179,44 @@ void TTrack::DeleteEvent(int32_t Index) {
 
 void TTrack::ClearEvents() {
   for (int32_t i = EventCount() - 1; i >= 0; --i) DeleteEvent(i);
-  Events.clear();
+  FEvents.clear();
   MarkModified();
   Cursor = 0;
   ResetPlayState();
 }
 
+void TTrack::MergeEvents(TEventList Added) {
+  for (const auto& event : Added) LowerLowestNote(event->EventType, event->Param);
+  if (FEvents.empty()) {
+    FEvents = std::move(Added);
+  } else {
+    SortEvents();
+    const auto own = static_cast<std::ptrdiff_t>(FEvents.size());
+    FEvents.reserve(FEvents.size() + Added.size());
+    std::move(Added.begin(), Added.end(), std::back_inserter(FEvents));
+    std::inplace_merge(FEvents.begin(), FEvents.begin() + own, FEvents.end(), EarlierEvent);
+  }
+  MarkModified();
+}
+
+void TTrack::ShiftEventIds(uint32_t Shift) {
+  for (const auto& event : FEvents) event->Id = static_cast<int32_t>(static_cast<uint32_t>(event->Id) + Shift);
+}
+
 PMusicEvent TTrack::GetEvent(int32_t Index) const {
   if (Index < 0 || Index >= EventCount()) return nullptr;
-  return Events[static_cast<size_t>(Index)].get();
+  return FEvents[static_cast<size_t>(Index)].get();
 }
 
 int32_t TTrack::FirstEventAt(int32_t Time) const {
   for (int32_t i = 0; i < EventCount(); ++i)
-    if (Events[static_cast<size_t>(i)]->Time >= Time) return i;
+    if (FEvents[static_cast<size_t>(i)]->Time >= Time) return i;
   return -1;
 }
 
 int32_t TTrack::TrackLength() const {
-  if (Events.empty()) return 0;
-  const TMusicEvent& last = *Events.back();
+  if (FEvents.empty()) return 0;
+  const TMusicEvent& last = *FEvents.back();
   return SaturateInt32(int64_t{last.Time} + last.Length);
 }
 
@@ -198,12 +226,9 @@ int32_t TTrack::CompareEventTime(const TMusicEvent& A, const TMusicEvent& B) {
 }
 
 void TTrack::SortEvents() {
-  const auto before = [](const std::unique_ptr<TMusicEvent>& a, const std::unique_ptr<TMusicEvent>& b) {
-    return CompareEventTime(*a, *b) < 0;
-  };
   // Rewinding sorts at every pass: a list already in order is left as it is.
-  if (std::is_sorted(Events.begin(), Events.end(), before)) return;
-  std::stable_sort(Events.begin(), Events.end(), before);
+  if (std::is_sorted(FEvents.begin(), FEvents.end(), EarlierEvent)) return;
+  std::stable_sort(FEvents.begin(), FEvents.end(), EarlierEvent);
 }
 
 bool TTrack::SeekCursor(int32_t Time) {
@@ -221,7 +246,7 @@ void TTrack::SaveToStream(TByteWriter& stream) const {
   WriteTrackFields(*this, stream);
   Player.SaveSettings(stream);
   stream.WriteI32(EventCount());
-  for (const auto& event : Events) WriteEvent(*event, stream);
+  for (const auto& event : FEvents) WriteEvent(*event, stream);
 }
 
 void TTrack::LoadFromStream(TByteReader& stream) {
@@ -238,9 +263,9 @@ void TTrack::LoadFromStream(TByteReader& stream) {
   ApplyPrefix(prefix);
   static_cast<TTrackFields&>(*this) = fields;
   Player.ApplySettings(block);
-  Events.reserve(Events.size() + events.size());
+  FEvents.reserve(FEvents.size() + events.size());
   for (auto& event : events) {
     LowerLowestNote(event->EventType, event->Param);
-    Events.push_back(std::move(event));
+    FEvents.push_back(std::move(event));
   }
 }

@@ -45,7 +45,38 @@ struct TMusicEvent : TEventFields {
   static void* operator new(size_t size);
   static void operator delete(void* event, size_t size) noexcept;
 };
-using PMusicEvent = TMusicEvent*;
+// An event as a track hands it out: read-only.
+using PMusicEvent = const TMusicEvent*;
+using TEventList = std::vector<std::unique_ptr<TMusicEvent>>;
+
+// A list's events, read-only, in list order.
+class TEventView {
+public:
+  class TIterator {
+  public:
+    explicit TIterator(TEventList::const_iterator At) : FAt(At) {}
+    const TMusicEvent& operator*() const { return **FAt; }
+    TIterator& operator++() {
+      ++FAt;
+      return *this;
+    }
+    bool operator==(const TIterator& Other) const = default;
+
+  private:
+    TEventList::const_iterator FAt;
+  };
+  explicit TEventView(const TEventList& List) : FList(List) {}
+  TIterator begin() const { return TIterator{FList.begin()}; }
+  TIterator end() const { return TIterator{FList.end()}; }
+
+private:
+  const TEventList& FList;
+};
+
+// A's Time comes before B's: the order of TTrack::SortEvents.
+bool EarlierEvent(const std::unique_ptr<TMusicEvent>& A, const std::unique_ptr<TMusicEvent>& B);
+// Every event's Time less Shift ms, saturated to 32 bits.
+void MoveEventsEarlier(TEventList& Events, int64_t Shift);
 
 // The next event that playback dispatches, copied from the list; EventType -1 once the
 // list is exhausted. Clip is the clip of the evWave event it was copied from.
@@ -130,9 +161,25 @@ public:
   void DeleteEvent(int32_t Index);
   // Frees every event, marks the music modified, and resets the cursor and play state.
   void ClearEvents();
-  // The event at Index; null outside 0 .. EventCount - 1.
+  // Puts Added into the list: the track's own events are sorted (SortEvents) and Added,
+  // in time order, merged among them, the track's own first at equal times; a track
+  // without events takes Added in its order. As AddEvent, marks the music modified and
+  // lowers LowestNote. Nothing is freed, so the cursor keeps its index.
+  void MergeEvents(TEventList Added);
+  // Every event's Time less Shift ms, saturated to 32 bits; the list keeps its order.
+  // Does not mark the music modified.
+  void MoveEventsEarlier(int64_t Shift) { ::MoveEventsEarlier(FEvents, Shift); }
+  // Adds Shift to every event's Id, wrapping: the ids of recorded controls and live keys
+  // carry the index of their track (x 256), which a copy on another index takes on.
+  void ShiftEventIds(uint32_t Shift);
+
+  // The event at Index; null outside 0 .. EventCount - 1. The list changes only through
+  // the track's operations, which keep the cursor, the take and the voices reading its
+  // clips in step with it.
   PMusicEvent GetEvent(int32_t Index) const;
-  int32_t EventCount() const { return static_cast<int32_t>(Events.size()); }
+  int32_t EventCount() const { return static_cast<int32_t>(FEvents.size()); }
+  // The events in list order, read-only.
+  TEventView Events() const { return TEventView{FEvents}; }
   // The first index in list order whose Time >= Time; -1 when none.
   int32_t FirstEventAt(int32_t Time) const;
   // 0 without events; else Time + Length of the last event in list order.
@@ -177,7 +224,6 @@ public:
   bool FixedPitch() const;
 
   TPlayer Player;
-  std::vector<std::unique_ptr<TMusicEvent>> Events;
 
   // Play state.
   int32_t Cursor = 0;  // index of the next event that playback loads
@@ -204,6 +250,7 @@ private:
   // Gives a recorded note-on the length up to Time and a new id, and stores its note-off.
   void CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity);
 
+  TEventList FEvents;
   // What the present take holds open; events of the list, forgotten when deleted.
   std::vector<TMusicEvent*> FHeldNotes;  // note-ons whose note-off has not come
   TMusicEvent* FRecordClip = nullptr;    // the evWave whose clip grows

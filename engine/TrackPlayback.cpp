@@ -138,7 +138,7 @@ void TTrack::Rewind(int32_t passStart) {
 bool TTrack::LoadPending() {
   PendingLoaded = true;
   if (Cursor >= 0 && Cursor < EventCount()) {
-    const TMusicEvent& event = *Events[static_cast<size_t>(Cursor)];
+    const TMusicEvent& event = *FEvents[static_cast<size_t>(Cursor)];
     static_cast<TEventFields&>(PendingEvent) = event;
     PendingEvent.Clip = event.Clip.get();
     ++Cursor;
@@ -187,7 +187,7 @@ void TTrack::RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Ke
   const int32_t param = SaturateInt32(int64_t{Key} + int64_t{Octave} * 12);
   if (EventType == evNoteOff) {
     TMusicEvent* noteOn = nullptr;
-    for (auto it = Events.rbegin(); it != Events.rend(); ++it)
+    for (auto it = FEvents.rbegin(); it != FEvents.rend(); ++it)
       if ((*it)->EventType == evNoteOn && (*it)->Id == liveId) {
         noteOn = it->get();
         break;
@@ -198,7 +198,7 @@ void TTrack::RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Ke
   }
   if (EventType == evNoteVolume && Player.VoiceCount < 1) return;
   AddEvent(EventType, Id, param, Velocity, Time, -1);
-  if (EventType == evNoteOn) FHeldNotes.push_back(Events.back().get());
+  if (EventType == evNoteOn) FHeldNotes.push_back(FEvents.back().get());
 }
 
 namespace {
@@ -213,8 +213,8 @@ int32_t ClipLength(const TWaveClip& clip, int32_t tempo) {
 }  // namespace
 
 void TTrack::RecordWave(int32_t Time, int32_t EventType, int32_t Id, const void* Data, int32_t Frames, int32_t Value) {
-  if (!Events.empty()) {
-    const TMusicEvent& last = *Events.back();
+  if (!FEvents.empty()) {
+    const TMusicEvent& last = *FEvents.back();
     if (EventType == evNoteOff) {
       if (last.EventType == evNoteOff) return;
       Id = last.Id;
@@ -225,8 +225,8 @@ void TTrack::RecordWave(int32_t Time, int32_t EventType, int32_t Id, const void*
     }
   }
   if (EventType != evWave) {
-    if (Events.empty()) return;
-    if (FRecordClip == Events.back().get()) FRecordClip = nullptr;
+    if (FEvents.empty()) return;
+    if (FRecordClip == FEvents.back().get()) FRecordClip = nullptr;
     AddEvent(EventType, Id, 0, Value, Time, -1);
     return;
   }
@@ -237,7 +237,7 @@ void TTrack::RecordWave(int32_t Time, int32_t EventType, int32_t Id, const void*
     clip->Bits = BitsPerSample;
     clip->Channels = Channels;
     AddEvent(evWave, Id, 0, Value, Time, -1, std::move(clip));
-    FRecordClip = Events.back().get();
+    FRecordClip = FEvents.back().get();
     FRecordCapacity = 0;
   }
   TWaveClip& clip = *FRecordClip->Clip;
@@ -269,7 +269,7 @@ void TTrack::RecordControl(int32_t Time, int32_t EventType, int32_t Id, int32_t 
     return;
   }
   AddEvent(EventType, Id, Param, -1, Time, length);
-  FLastControl = Events.back().get();
+  FLastControl = FEvents.back().get();
 }
 
 void TTrack::EndRecording(int32_t Time) {

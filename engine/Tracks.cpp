@@ -63,7 +63,7 @@ void TTracks::Clear() {
   StopClock = 0;
   PartCount = 0;
   ChordSet = 0;
-  if (Owner && Owner->OnStateChange) Owner->OnStateChange(this, Owner->State);
+  if (Owner && Owner->OnStateChange) Owner->OnStateChange(this, Owner->State());
   TMusicCollection::Clear();
 }
 

@@ -37,18 +37,6 @@ std::string FirstFreeName(const std::string& path, const std::string& ext, uint8
   return name;
 }
 
-// TMusic::Exporting while the export runs.
-class TExportingFlag {
-public:
-  explicit TExportingFlag(TMusic& music) : FMusic(music) { FMusic.Exporting = true; }
-  ~TExportingFlag() { FMusic.Exporting = false; }
-  TExportingFlag(const TExportingFlag&) = delete;
-  TExportingFlag& operator=(const TExportingFlag&) = delete;
-
-private:
-  TMusic& FMusic;
-};
-
 // The sample data: whole frames, little-endian, gathered into writes of up to 64 KiB.
 class TWaveData {
 public:
@@ -104,6 +92,18 @@ private:
 
 }  // namespace
 
+// TMusic::Exporting while the export runs.
+class TExportingFlag {
+public:
+  explicit TExportingFlag(TMusic& music) : FMusic(music) { FMusic.FExporting = true; }
+  ~TExportingFlag() { FMusic.FExporting = false; }
+  TExportingFlag(const TExportingFlag&) = delete;
+  TExportingFlag& operator=(const TExportingFlag&) = delete;
+
+private:
+  TMusic& FMusic;
+};
+
 std::vector<uint8_t> WaveHeader(uint32_t sampleRate, uint32_t dataBytes) {
   constexpr uint16_t channels = 2;
   constexpr uint16_t bits = 16;
@@ -132,7 +132,7 @@ std::string UniqueFileName(const std::string& Path, const std::string& Ext, uint
 
 TWaveExportResult ExportWave(TMusic& Music, const std::string& Path, const std::function<void()>& OnBlock,
                              uint32_t MaxDataBytes) {
-  if (Music.Exporting) throw std::runtime_error("A wave export is running already");
+  if (Music.Exporting()) throw std::runtime_error("A wave export is running already");
   const TExportingFlag exporting(Music);
   const uint32_t rate = SampleRate;
   const int32_t frames = ClampValue(FramesPerBlock, 1, MaxFramesPerBlock);

@@ -23,8 +23,8 @@ inline constexpr size_t SongBlocks = 50;
 inline int32_t FirstLaterEvent(const TTracks& tracks) {
   int32_t first = 0;
   for (int32_t i = 0; i < tracks.Count(); ++i)
-    for (const auto& event : tracks.GetTrack(i)->Events)
-      if (event->Time > 0 && (first == 0 || event->Time < first)) first = event->Time;
+    for (const TMusicEvent& event : tracks.GetTrack(i)->Events())
+      if (event.Time > 0 && (first == 0 || event.Time < first)) first = event.Time;
   return first;
 }
 
@@ -36,10 +36,7 @@ inline std::string PlayBlocks(TMusic& music, TOfflineWave& offline, size_t block
   if (offline.CompleteOutput(onDevice).size() != onDevice) return "the output ran dry while the music played";
   std::array<TStereoFrame, MaxFramesPerBlock> block{};
   const auto lock = music.Lock();
-  for (size_t i = onDevice; i < blocks; ++i) {
-    music.DeviceClock += 10;
-    music.Mix(block.data(), FramesPerBlock);
-  }
+  for (size_t i = onDevice; i < blocks; ++i) music.MixNextBlock(block.data(), FramesPerBlock);
   return {};
 }
 

@@ -230,7 +230,7 @@ void TfrmMain::FormResize(QObject* /*Sender*/) {
 }
 
 bool TfrmMain::FormCloseQuery(QObject* /*Sender*/) {
-  if (FMusic && FMusic->Exporting) {
+  if (FMusic && FMusic->Exporting()) {
     FCloseAfterExport = true;
     return false;
   }
@@ -270,7 +270,7 @@ void TfrmMain::QueueStateChange() {
         TMusicState state = msStopped;
         {
           const auto lock = FMusic->Lock();
-          state = FMusic->State;
+          state = FMusic->State();
         }
         MusicStateChange(this, state);
       },

@@ -16,7 +16,7 @@ void TfrmMain::EnableMusicCommands(bool Enabled) {
 }
 
 void TfrmMain::actExportWaveExecute(QObject* /*Sender*/) {
-  if (FMusic->Exporting) return;
+  if (FMusic->Exporting()) return;
   std::string name;
   if (!ExecuteDialog(FExportWaveDialog, name)) return;
   std::string error;

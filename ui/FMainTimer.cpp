@@ -52,7 +52,7 @@ void TfrmMain::IdleTimerTimer(QObject* /*Sender*/) {
     TMusicState state = msStopped;
     {
       const auto lock = FMusic->Lock();
-      state = FMusic->State;
+      state = FMusic->State();
     }
     if (state == msPlaying || state == msRecording) App->KeepAwake();
   }
@@ -101,7 +101,7 @@ void TfrmMain::Breathe(int32_t Peak) {
   if (FVelocity < Peak) FVelocity += Peak / 200;
   FVelocity = MaxValue(FVelocity / 2, 1);
   const auto lock = FMusic->Lock();
-  if ((FMusic->State == msStopped || FMusic->State == msRecording) && FVelocity > 1)
+  if ((FMusic->State() == msStopped || FMusic->State() == msRecording) && FVelocity > 1)
     FMusic->Tracks->KeyEvent(evNoteVolume, 0, 0, 0, FVelocity);
 }
 
@@ -111,7 +111,7 @@ void TfrmMain::ShowSeekPosition() {
   {
     const auto lock = FMusic->Lock();
     const int32_t length = FMusic->Tracks->SongLength(-1);
-    const TMusicState state = FMusic->State;
+    const TMusicState state = FMusic->State();
     if (length > 0 && (state == msStopped || state == msPausedPlay || state == msPlaying))
       p = int64_t{FMusic->Tracks->Position} * hs / length;
   }
@@ -125,7 +125,7 @@ void TfrmMain::BlinkModeIcon() {
   TMusicState state = msStopped;
   {
     const auto lock = FMusic->Lock();
-    state = FMusic->State;
+    state = FMusic->State();
   }
   if (state == msPausedPlay || state == msPausedRecord) imgMode->setVisible(!imgMode->isVisible());
   else imgMode->setVisible(true);

@@ -88,9 +88,9 @@ TfrmOptions::TfrmOptions(QWidget* Owner) : TDialogForm(Owner, "frmOptions", Opti
 void TfrmOptions::FormCreate(QObject* /*Sender*/) {
   std::vector<std::string> names;
   TMusic& music = frmMain->Music();
-  music.WaveOut.ListDevices(names);
+  music.WaveOut().ListDevices(names);
   for (const std::string& name : names) cmbWaveOut->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-  music.WaveIn.ListDevices(names);
+  music.WaveIn().ListDevices(names);
   for (const std::string& name : names) cmbWaveIn->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   for (const TWaveFormatItem& format : WaveFormatItems)
     cmbWaveFormat->addItem(QString::fromLatin1(format.Text), static_cast<int>(format.Rate));
@@ -161,6 +161,6 @@ void ShowOptions() {
   frmMain->SetTouch(v.Touch);
   frmMain->SetVibrate(v.Vibrate);
   music.OpenDevices();
-  const std::string line = DeviceFallbackText(music.WaveOut.FellBack(), music.WaveIn.FellBack(), SampleRate);
+  const std::string line = DeviceFallbackText(music.WaveOut().FellBack(), music.WaveIn().FellBack(), SampleRate);
   if (!line.empty() && App) App->MessageDlg("Options", line, dtWarning, {dbOK});
 }

@@ -242,7 +242,7 @@ TTrack* DuplicateTrack(TMusic& music, const TTrack& source) {
   copy.LoadFromStream(reader);
   const int32_t to = tracks.IndexOf(&copy);
   const uint32_t shift = 256u * static_cast<uint32_t>(int64_t{to} - from);
-  for (const auto& event : copy.Events) event->Id = static_cast<int32_t>(static_cast<uint32_t>(event->Id) + shift);
+  copy.ShiftEventIds(shift);
   return &copy;
 }
 

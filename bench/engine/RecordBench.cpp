@@ -68,7 +68,7 @@ void BM_RecordInput(benchmark::State& state) {
       state.PauseTiming();
       wave.ClearEvents();
       tracks.Position = 0;
-      music.State = msRecording;
+      music.Record();
       // The yardstick appends into fresh memory, as a new clip does.
       auto whole = std::make_unique_for_overwrite<uint8_t[]>(BlockBytes * Blocks);
       state.ResumeTiming();
@@ -84,7 +84,7 @@ void BM_RecordInput(benchmark::State& state) {
         record.push_back(Micros(t1 - t0));
         plain.push_back(Micros(t2 - t1));
         // The block, and the clip's frames before it when its data moved.
-        const TWaveClip& clip = *wave.Events.back()->Clip;
+        const TWaveClip& clip = *wave.GetEvent(wave.EventCount() - 1)->Clip;
         copied += static_cast<int64_t>(BlockBytes);
         if (&clip == lastClip && clip.Data.get() != lastData)
           copied += (int64_t{clip.Frames} - Frames) * BytesPerFrame;

@@ -369,7 +369,7 @@ TEST_F(MidiImport, NameUntitledAndModified) {
     EXPECT_EQ(Music.Name, c.Name);
     EXPECT_EQ(Music.FileName, "");
     EXPECT_TRUE(Music.Modified);
-    EXPECT_TRUE(Music.DevicesOpen);
+    EXPECT_TRUE(Music.DevicesOpen());
   }
 }
 

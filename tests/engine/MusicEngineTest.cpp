@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/Music.h"
 #include "platform/OfflineWave.h"
@@ -135,21 +136,21 @@ protected:
 };
 
 TEST_F(MusicDevices, OpeningQueuesTheBlocksAndWaitsTwice) {
-  EXPECT_FALSE(Music.DevicesOpen);
+  EXPECT_FALSE(Music.DevicesOpen());
   Music.OpenDevices();
-  EXPECT_TRUE(Music.DevicesOpen);
+  EXPECT_TRUE(Music.DevicesOpen());
   EXPECT_EQ(Clock.Sleeps, (std::vector<uint32_t>{72, 72}));
   std::vector<std::string> expected{"waveOutOpen"};
   for (int i = 0; i < 6; ++i) expected.insert(expected.end(), {"waveOutPrepareHeader", "waveOutWrite"});
   expected.insert(expected.end(), {"waveInOpen", "waveInStart"});
   for (int i = 0; i < 6; ++i) expected.insert(expected.end(), {"waveInPrepareHeader", "waveInAddBuffer"});
   EXPECT_EQ(Offline.CallNames(), expected);
-  EXPECT_EQ(HeadersOf(Offline, "waveOutWrite"), RingOrder(Music.OutputHeaders, {0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(HeadersOf(Offline, "waveInAddBuffer"), RingOrder(Music.InputHeaders, {0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(HeadersOf(Offline, "waveOutWrite"), RingOrder(Music.OutputHeaders(), {0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(HeadersOf(Offline, "waveInAddBuffer"), RingOrder(Music.InputHeaders(), {0, 1, 2, 3, 4, 5}));
   for (size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(Music.OutputHeaders[i].dwBufferLength, 400u);
-    EXPECT_EQ(Music.OutputHeaders[i].lpData, reinterpret_cast<uint8_t*>(Music.OutputRing[i].data()));
-    EXPECT_EQ(Music.InputHeaders[i].dwBufferLength, 400u);
+    EXPECT_EQ(Music.OutputHeaders()[i].dwBufferLength, 400u);
+    EXPECT_EQ(Music.OutputHeaders()[i].lpData, reinterpret_cast<const uint8_t*>(Music.OutputRing()[i].data()));
+    EXPECT_EQ(Music.InputHeaders()[i].dwBufferLength, 400u);
   }
   EXPECT_EQ(Offline.Queued(wdOutput), 6u);
   EXPECT_EQ(Offline.Queued(wdInput), 6u);
@@ -170,15 +171,15 @@ TEST(MusicDevicesSettings, BlocksAndWaitsFollowTheSettingsTakenAtOpening) {
   TOfflineWave offline;
   TMusic music(true);
   EXPECT_EQ(clock.Sleeps, (std::vector<uint32_t>{24, 24}));
-  EXPECT_EQ(music.OutputHeaders[0].dwBufferLength, 441u * 4);
+  EXPECT_EQ(music.OutputHeaders()[0].dwBufferLength, 441u * 4);
   EXPECT_EQ(offline.Queued(wdOutput), 2u);
   // Changed while open: the ring keeps the values it was opened with.
   BufferCount = 5;
   FramesPerBlock = 100;
   offline.ClearCalls();
   offline.CompleteOutput(3);
-  EXPECT_EQ(HeadersOf(offline, "waveOutWrite"), RingOrder(music.OutputHeaders, {0, 1, 0}));
-  EXPECT_EQ(music.OutputHeaders[0].dwBufferLength, 441u * 4);
+  EXPECT_EQ(HeadersOf(offline, "waveOutWrite"), RingOrder(music.OutputHeaders(), {0, 1, 0}));
+  EXPECT_EQ(music.OutputHeaders()[0].dwBufferLength, 441u * 4);
 }
 
 TEST_F(MusicDevices, FinishedBlocksAdvanceTheClockMixAndQueueAgainInRingOrder) {
@@ -189,9 +190,9 @@ TEST_F(MusicDevices, FinishedBlocksAdvanceTheClockMixAndQueueAgainInRingOrder) {
   }
   const auto blocks = Offline.CompleteOutput(8);
   ASSERT_EQ(blocks.size(), 8u);
-  EXPECT_EQ(Music.DeviceClock, 80);
-  EXPECT_EQ(Music.OutputIndex, 2);
-  EXPECT_EQ(HeadersOf(Offline, "waveOutWrite"), RingOrder(Music.OutputHeaders, {0, 1, 2, 3, 4, 5, 0, 1}));
+  EXPECT_EQ(Music.DeviceClock(), 80);
+  EXPECT_EQ(Music.OutputIndex(), 2);
+  EXPECT_EQ(HeadersOf(Offline, "waveOutWrite"), RingOrder(Music.OutputHeaders(), {0, 1, 2, 3, 4, 5, 0, 1}));
   // The blocks queued at opening are silent; the refilled ones carry the voice.
   for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(Silent(blocks[i])) << i;
   EXPECT_FALSE(Silent(blocks[6]));
@@ -203,9 +204,9 @@ TEST_F(MusicDevices, FinishedBlocksAdvanceTheClockMixAndQueueAgainInRingOrder) {
 TEST_F(MusicDevices, InputBlocksQueueAgainInRingOrder) {
   Open();
   for (uint8_t n = 1; n <= 7; ++n) ASSERT_TRUE(Offline.DeliverInput(std::vector<uint8_t>(400, n)));
-  EXPECT_EQ(Music.InputIndex, 1);
-  EXPECT_EQ(HeadersOf(Offline, "waveInAddBuffer"), RingOrder(Music.InputHeaders, {0, 1, 2, 3, 4, 5, 0}));
-  EXPECT_EQ(Music.DeviceClock, 0);  // input does not move the clock
+  EXPECT_EQ(Music.InputIndex(), 1);
+  EXPECT_EQ(HeadersOf(Offline, "waveInAddBuffer"), RingOrder(Music.InputHeaders(), {0, 1, 2, 3, 4, 5, 0}));
+  EXPECT_EQ(Music.DeviceClock(), 0);  // input does not move the clock
   // The block at InputIndex: the second one delivered.
   TRingBlock copy{};
   {
@@ -217,27 +218,40 @@ TEST_F(MusicDevices, InputBlocksQueueAgainInRingOrder) {
   EXPECT_EQ(copy[100], 0u);
 }
 
-TEST_F(MusicDevices, CopyOutputBlockTakesTheBlockAtOutputIndex) {
-  Open();
-  Offline.CompleteOutput(1);
-  TRingBlock copy{};
+// The block at OutputIndex is the one the device plays next: at 48000 Hz every one of
+// its 480 frames.
+TEST(MusicDevicesBlocks, CopyOutputBlockTakesTheBlockThatPlaysNext) {
+  TAudioSettingsScope settings(48000, 6);
+  TFakeClock clock;
+  TOfflineWave offline;
+  TMusic music(true);
   {
-    const auto lock = Music.Lock();
-    Music.OutputRing[1][0] = PackFrame(5, -6);
-    Music.OutputRing[1][479] = PackFrame(7, 8);
-    Music.OutputRing[0][0] = PackFrame(9, 9);
-    Music.CopyOutputBlock(copy);
+    const auto lock = music.Lock();
+    Sound(music.Tracks->GetTrack(0)->Player, 1, 0);
   }
-  EXPECT_EQ(copy[0], PackFrame(5, -6));
-  EXPECT_EQ(copy[479], PackFrame(7, 8));
+  // Every block of the ring mixed with the voice, and one more.
+  ASSERT_EQ(offline.CompleteOutput(7).size(), 7u);
+  TRingBlock copy{};
+  copy.fill(0xA5A5A5A5u);
+  {
+    const auto lock = music.Lock();
+    ASSERT_EQ(music.OutputIndex(), 1);
+    music.CopyOutputBlock(copy);
+  }
+  const auto next = offline.CompleteOutput(2);
+  ASSERT_EQ(next.size(), 2u);
+  ASSERT_EQ(next[0].size(), sizeof(copy));
+  EXPECT_FALSE(Silent(next[0]));
+  EXPECT_EQ(std::memcmp(copy.data(), next[0].data(), sizeof(copy)), 0);
+  EXPECT_NE(std::memcmp(copy.data(), next[1].data(), sizeof(copy)), 0);
 }
 
 TEST_F(MusicDevices, MessagesWhileClosedChangeNothing) {
   for (uint16_t msg : {uint16_t(WOM_DONE), uint16_t(WIM_DATA), uint16_t(WOM_OPEN)})
     Music.DeviceMessage(0, msg, 0, 0);
-  EXPECT_EQ(Music.DeviceClock, 0);
-  EXPECT_EQ(Music.OutputIndex, 0);
-  EXPECT_EQ(Music.InputIndex, 0);
+  EXPECT_EQ(Music.DeviceClock(), 0);
+  EXPECT_EQ(Music.OutputIndex(), 0);
+  EXPECT_EQ(Music.InputIndex(), 0);
   EXPECT_TRUE(Offline.Calls().empty());
 
   // After closing as well.
@@ -246,7 +260,7 @@ TEST_F(MusicDevices, MessagesWhileClosedChangeNothing) {
   Music.CloseDevices();
   Offline.ClearCalls();
   Music.DeviceMessage(0, WOM_DONE, 0, 0);
-  EXPECT_EQ(Music.DeviceClock, 20);
+  EXPECT_EQ(Music.DeviceClock(), 20);
   EXPECT_TRUE(Offline.Calls().empty());
 }
 
@@ -254,9 +268,9 @@ TEST_F(MusicDevices, ClosingWaitsStopsThenResetsAndCloses) {
   Open();
   {
     const auto lock = Music.Lock();
+    Music.Pause();  // plays on from the position
     Sound(Music.Tracks->GetTrack(0)->Player, 1, 0);
     Sound(Music.Player, 2, 0);
-    Music.State = msPlaying;
     // A song long enough not to end while the blocks play.
     Music.Tracks->GetTrack(0)->AddEvent(evNoteOn, 1, 60, 100, 100000, 100);
     Music.Tracks->Position = 1234;
@@ -264,7 +278,7 @@ TEST_F(MusicDevices, ClosingWaitsStopsThenResetsAndCloses) {
     Music.Tracks->Queues[7].Count = 1;
   }
   Offline.CompleteOutput(7);
-  ASSERT_FALSE(Silent(Music.OutputRing));
+  ASSERT_FALSE(Silent(Music.OutputRing()));
   Offline.ClearCalls();
   size_t sleepsAtStop = 0;
   size_t callsAtStop = 1;
@@ -274,11 +288,11 @@ TEST_F(MusicDevices, ClosingWaitsStopsThenResetsAndCloses) {
     callsAtStop = Offline.Calls().size();
   };
   Music.CloseDevices();
-  EXPECT_FALSE(Music.DevicesOpen);
+  EXPECT_FALSE(Music.DevicesOpen());
   EXPECT_EQ(Clock.Sleeps, (std::vector<uint32_t>{72}));
   EXPECT_EQ(sleepsAtStop, 1u);  // stopped after the wait
   EXPECT_EQ(callsAtStop, 0u);   // and before the devices close
-  EXPECT_EQ(Events, (std::vector<std::pair<TMusicObject*, TMusicState>>{{&Music, msStopped}}));
+  EXPECT_EQ(Events, (std::vector<std::pair<TMusicObject*, TMusicState>>{{&Music, msPlaying}, {&Music, msStopped}}));
   std::vector<std::string> expected{"waveOutReset", "waveOutClose"};
   expected.insert(expected.end(), 6, "waveOutUnprepareHeader");
   expected.insert(expected.end(), {"waveInStop", "waveInReset", "waveInClose"});
@@ -287,14 +301,14 @@ TEST_F(MusicDevices, ClosingWaitsStopsThenResetsAndCloses) {
   EXPECT_EQ(Offline.Closes(wdOutput), 1);
   EXPECT_EQ(Offline.Closes(wdInput), 1);
 
-  EXPECT_EQ(Music.State, msStopped);
+  EXPECT_EQ(Music.State(), msStopped);
   EXPECT_EQ(Music.Tracks->Position, 0);
   EXPECT_EQ(Music.Tracks->GetTrack(0)->Cursor, 0);
   EXPECT_EQ(Music.Tracks->GetTrack(0)->Player.VoiceCount, 0);
   EXPECT_EQ(Music.Player.VoiceCount, 0);
   EXPECT_EQ(Music.Tracks->Queues[7].Count, 0);
-  EXPECT_TRUE(Silent(Music.OutputRing));
-  EXPECT_TRUE(Silent(Music.InputRing));
+  EXPECT_TRUE(Silent(Music.OutputRing()));
+  EXPECT_TRUE(Silent(Music.InputRing()));
 
   // Closed already: nothing happens.
   Offline.ClearCalls();
@@ -342,7 +356,7 @@ TEST_F(MusicDevices, AFailedMixPlaysSilenceAndTheRingStaysInStep) {
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(Offline.CompleteOutput(1).size(), 1u);  // its mix fails
   EXPECT_EQ(ends.load(), 1);
-  EXPECT_EQ(Music.OutputIndex, 1);
+  EXPECT_EQ(Music.OutputIndex(), 1);
   EXPECT_EQ(Offline.Queued(wdOutput), 6u);
   {
     const auto lock = Music.Lock();
@@ -355,8 +369,8 @@ TEST_F(MusicDevices, AFailedMixPlaysSilenceAndTheRingStaysInStep) {
   EXPECT_TRUE(Silent(blocks[5]));   // the failed block
   EXPECT_FALSE(Silent(blocks[6]));  // mixed after it, with the new key
   EXPECT_EQ(HeadersOf(Offline, "waveOutWrite"),
-            RingOrder(Music.OutputHeaders, {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}));
-  EXPECT_EQ(Music.OutputIndex, 1);
+            RingOrder(Music.OutputHeaders(), {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}));
+  EXPECT_EQ(Music.OutputIndex(), 1);
   EXPECT_EQ(Offline.Queued(wdOutput), 6u);
   EXPECT_EQ(said, "tarnavelle: an output block could not be mixed; it plays as silence (std::bad_alloc)\n");
 }

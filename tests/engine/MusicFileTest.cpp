@@ -194,7 +194,7 @@ TEST_F(MusicFile, Loads) {
     EXPECT_EQ(music.Tracks->GetTrack(0)->EventCount(), c.Loaded ? 2 : 0);
     EXPECT_EQ(music.FileName, Dir.File(c.FileName ? c.FileName : "Before.Music"));
     EXPECT_EQ(music.Modified, !c.Loaded);
-    EXPECT_TRUE(music.DevicesOpen);
+    EXPECT_TRUE(music.DevicesOpen());
     EXPECT_EQ(Offline.Closes(wdOutput) - closes, c.Cycles);
     EXPECT_EQ(Offline.Opens(wdOutput) - opens, c.Cycles);
     EXPECT_EQ(Boxes.Texts, c.Box ? std::vector<std::string>{c.Box} : std::vector<std::string>{});
@@ -207,7 +207,7 @@ TEST_F(MusicFile, Loads) {
   TMusic music;
   music.FileName = Dir.File("Song.Music");
   EXPECT_EQ(music.Load(""), "Song");
-  EXPECT_TRUE(music.DevicesOpen);
+  EXPECT_TRUE(music.DevicesOpen());
 }
 
 TEST_F(MusicFile, EveryTruncatedBodyLosesNothing) {
@@ -329,7 +329,7 @@ TEST_F(MusicFile, AMusicBuiltInCodeSavesLoadsAndPlays) {
     if (std::any_of(blocks[i].begin(), blocks[i].end(), [](uint8_t b) { return b != 0; })) ++sounding;
   EXPECT_GE(sounding, 25);
   const auto lock = music.Lock();
-  EXPECT_EQ(music.State, msStopped);
+  EXPECT_EQ(music.State(), msStopped);
   EXPECT_EQ(music.Tracks->Position, 299);  // the note-off's time + its length -1
   EXPECT_EQ(events, (TStateEvents{{&music, msStopped}, {&music, msPlaying}, {music.Tracks.get(), msStopped}}));
 }

@@ -56,7 +56,10 @@ void Operate(TMusic& music, uint32_t step, TRingBlock& block) {
       if (tracks.Count() > 4) tracks.Delete(tracks.Count() - 1);
       break;
     default:
-      music.State = step % 20 == 9 ? msPlaying : msStopped;
+      if (step % 20 == 9)
+        music.Play();
+      else
+        music.Stop();
       break;
   }
 }
@@ -116,7 +119,7 @@ TEST(MusicStress, NullDeviceGoesOnAfterAFailedMix) {
   EXPECT_EQ(ends.load(), 1);
   {
     const auto lock = music.Lock();
-    EXPECT_EQ(music.OutputIndex, music.DeviceClock / 10 % 6);
+    EXPECT_EQ(music.OutputIndex(), music.DeviceClock() / 10 % 6);
     music.Tracks->GetTrack(0)->Player.NoteOn(1, 0, 0, 300, -1, 0, 0, 128, 0, 0, 0, 0, 1, 1, 0, false);
   }
   // Once every queued block has been mixed with the key, the one that plays next sounds.
@@ -124,7 +127,7 @@ TEST(MusicStress, NullDeviceGoesOnAfterAFailedMix) {
   TRingBlock block{};
   {
     const auto lock = music.Lock();
-    EXPECT_EQ(music.OutputIndex, music.DeviceClock / 10 % 6);
+    EXPECT_EQ(music.OutputIndex(), music.DeviceClock() / 10 % 6);
     music.CopyOutputBlock(block);
   }
   music.CloseDevices();

@@ -22,7 +22,7 @@ private:
 
 inline int64_t DeviceClockOf(TMusic& music) {
   const auto lock = music.Lock();
-  return music.DeviceClock;
+  return music.DeviceClock();
 }
 
 // Waits until the device clock has run ms further; false after a long time without it.

@@ -90,7 +90,7 @@ TEST(WaveRecording, PlaysBackFrameForFrameAcrossClips) {
       ASSERT_EQ(first[b], AsPlayed(recorded[static_cast<size_t>(b)])) << "block " << b;
     for (auto rest = first + c.Blocks; rest != played.end(); ++rest) EXPECT_TRUE(Silent(*rest));
     const auto lock = music.Lock();
-    EXPECT_EQ(music.State, msStopped);  // the song ended by itself
+    EXPECT_EQ(music.State(), msStopped);  // the song ended by itself
   }
 }
 
@@ -120,7 +120,7 @@ protected:
     std::vector<std::pair<int32_t, int32_t>> starts;
     std::set<int32_t> before;
     for (int32_t v = 0; v < track.Player.VoiceCount; ++v) before.insert(track.Player.Voices[static_cast<size_t>(v)].Id);
-    for (int32_t i = 0; i < ticks && Music.State != msStopped; ++i) {
+    for (int32_t i = 0; i < ticks && Music.State() != msStopped; ++i) {
       Pump();
       std::set<int32_t> now;
       for (int32_t v = 0; v < track.Player.VoiceCount; ++v) {
@@ -160,7 +160,7 @@ TEST_F(Takes, AClipWhoseLengthFallsShortStillPlaysOut) {
     Pump();
     if (Track.Player.VoiceCount > 0 && Track.Player.MixBuffer[0][0] != 0) ++sounding;
   }
-  EXPECT_EQ(Music.State, msStopped);
+  EXPECT_EQ(Music.State(), msStopped);
   EXPECT_EQ(sounding, 5);
 }
 
@@ -247,7 +247,7 @@ TEST_F(Takes, RecordedAccompanimentPlaysBackUntilTheStop) {
 
   Music.Play();
   const auto played = NoteStarts(bass, 1000);
-  EXPECT_EQ(Music.State, msStopped);
+  EXPECT_EQ(Music.State(), msStopped);
   EXPECT_EQ(Tracks.Position, 4200);
   // A control recorded at a position is heard from the next tick while recording, and at
   // that position on playback: every note comes one block earlier.
@@ -257,6 +257,49 @@ TEST_F(Takes, RecordedAccompanimentPlaysBackUntilTheStop) {
   EXPECT_EQ(heard[11], (std::pair<int32_t, int32_t>{2960, 47}));  // G under the chord on E
   for (auto& [position, note] : heard) position -= 10;
   EXPECT_EQ(played, heard);
+}
+
+// What the track's operations delete leaves the take: the clip that grows, a note still
+// held and the last control recorded. The take goes on with events of its own, and its
+// end touches none of those deleted.
+TEST_F(Takes, EventsDeletedDuringATakeLeaveNothingOfThemOpen) {
+  TTrack& wave = AddTrack(0, tkWave);
+  wave.RecordArmed = true;
+  TTrack& rhythm = AddTrack(0, tkRhythm);
+  rhythm.RecordArmed = true;
+  const std::vector<int16_t> block(static_cast<size_t>(FramesPerBlock) * 2, 1000);
+  const auto input = [&](int32_t blocks) {
+    for (int32_t b = 0; b < blocks; ++b) {
+      Pump();
+      Tracks.RecordInput(evWave, block.data(), FramesPerBlock, 128);
+    }
+  };
+  Music.Record();
+  input(3);  // a clip from 10
+  Tracks.KeyEvent(evNoteOn, 9, 9, 5, 100);
+  Tracks.RhythmEvent(evQueuePart, -2);
+  ASSERT_EQ(wave.EventCount(), 1);
+  ASSERT_EQ(Track.EventCount(), 1);
+  ASSERT_EQ(rhythm.EventCount(), 1);
+  wave.DeleteEvent(0);
+  Track.DeleteEvent(0);
+  rhythm.ClearEvents();
+
+  input(2);                                   // a new clip from 40
+  Tracks.KeyEvent(evNoteOff, 9, 9, 5, -1);    // its note-on is gone: nothing is stored
+  Tracks.KeyEvent(evNoteOn, 11, 11, 5, 100);  // held until the take ends
+  Pump(5);
+  Music.Stop();
+  ASSERT_EQ(wave.EventCount(), 1);
+  EXPECT_EQ(wave.GetEvent(0)->Time, 40);
+  EXPECT_EQ(wave.GetEvent(0)->Clip->Frames, 2 * FramesPerBlock);
+  ASSERT_EQ(Track.EventCount(), 2);
+  EXPECT_EQ(Track.GetEvent(0)->EventType, evNoteOn);
+  EXPECT_EQ(Track.GetEvent(0)->Param, 71);
+  EXPECT_EQ(Track.GetEvent(0)->Length, MinNoteLength);
+  EXPECT_EQ(Track.GetEvent(1)->EventType, evNoteOff);
+  EXPECT_EQ(Track.GetEvent(1)->Time, 100);
+  EXPECT_EQ(rhythm.EventCount(), 0);
 }
 
 TEST_F(Takes, DeletingAnEventKeepsTheCursorOnTheNextOne) {

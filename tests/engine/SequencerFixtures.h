@@ -31,10 +31,16 @@ protected:
   }
 
   void Pump(int32_t blocks = 1) {
-    for (int32_t i = 0; i < blocks; ++i) {
-      Music.DeviceClock += 10;
-      Music.Mix(Block.data(), FramesPerBlock);
-    }
+    for (int32_t i = 0; i < blocks; ++i) Music.MixNextBlock(Block.data(), FramesPerBlock);
+  }
+
+  // Brings the music into state through the transport from a stop: Play or Record, and
+  // a pause of either for the paused states.
+  void Enter(TMusicState state) {
+    Music.Stop();
+    if (state == msPlaying || state == msPausedPlay) Music.Play();
+    if (state == msRecording || state == msPausedRecord) Music.Record();
+    if (state == msPausedPlay || state == msPausedRecord) Music.Pause();
   }
 
   // Appends a track of the group and kind.

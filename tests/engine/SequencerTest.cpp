@@ -12,26 +12,27 @@ TEST_F(Sequencer, PositionFollowsTheClockByTheTempo) {
     SCOPED_TRACE(tempo);
     Music.Tempo = tempo;
     const int32_t step = tempo / 10;  // one 10 ms block, once per tick
-    Music.State = msPlaying;
+    Music.Pause();  // from the stop: plays on from the position
     Tracks.Position = 0;
     Pump(4);
     EXPECT_EQ(Tracks.Position, 4 * step);
     // Paused: nothing moves, and resuming does not catch up.
-    Music.State = msPausedPlay;
+    Music.Pause();
     Pump(5);
     EXPECT_EQ(Tracks.Position, 4 * step);
-    Music.State = msRecording;
+    Music.Record();
     Pump();
     EXPECT_EQ(Tracks.Position, 5 * step);
     // Stopped: the rhythm position runs on its own.
-    Music.State = msStopped;
+    Music.Stop();
+    Tracks.Position = 5 * step;
     const int32_t stopped = Tracks.StopPosition;
     Pump(3);
     EXPECT_EQ(Tracks.StopPosition, stopped + 3 * step);
     EXPECT_EQ(Tracks.Position, 5 * step);
   }
   // Out of real time the position is the caller's to move.
-  Music.State = msPlaying;
+  Music.Pause();
   Tracks.RealTime = 0;
   Pump(3);
   EXPECT_EQ(Tracks.Position, 5 * 4);
@@ -72,7 +73,7 @@ TEST_F(Sequencer, MetronomeClicksOnNewSecondsAndQuarters) {
   Tracks.Position = 0;
   Tracks.SecondCount = 0;
   Music.MetronomeShort = false;
-  Music.State = msPlaying;
+  Music.Pause();  // plays on from the position
   Pump(99);
   EXPECT_EQ(Music.Player.VoiceCount, 0);
   Pump();
@@ -92,7 +93,7 @@ TEST_F(Sequencer, SongPartsPlayTheirTracksWithSoloAndMute) {
   EXPECT_EQ(Tracks.SongLength(-1), 3500);
   EXPECT_EQ(Tracks.SongLength(5), 9500);
   for (TTrack* t : {&a, &b, &orphan, &queued}) t->Rewind(0);
-  Music.State = msPlaying;
+  Music.Pause();  // plays on from the position
   Pump(2);
   EXPECT_EQ(a.Player.VoiceCount, 1);
   EXPECT_EQ(b.Player.VoiceCount, 1);
@@ -232,7 +233,7 @@ TEST_F(LiveInput, KeysReachTheArmedTracksInTheirRange) {
 }
 
 TEST_F(LiveInput, RecordingStoresNotesPedalsAndChords) {
-  Music.State = msRecording;
+  Music.Record();
   Tracks.Position = 1000;
   Key(evNoteOn, 0, 5);
   Key(evNoteOn, 4, 5);
@@ -419,7 +420,7 @@ TEST_F(Queues, RecordedControlsActOnTheQueueOfTheirTrack) {
   rhythm.AddEvent(evQueuePart, RecordedEventId(2, 200), loop.Id, -1, 0, 100);
   rhythm.AddEvent(evChord, RecordedEventId(3, 200), 0x91, -1, 0, 25);
   rhythm.Rewind(0);
-  Music.State = msPlaying;
+  Music.Pause();  // plays on from the position
   Pump(2);  // the song ends at 25
   EXPECT_EQ(CurrentId(index), 10);
   EXPECT_EQ(Tracks.Queues[static_cast<size_t>(index)].Chord, 0x91);
@@ -442,24 +443,25 @@ protected:
 };
 
 TEST_F(SongEnd, StopsAtTheSongLengthAndReports) {
-  Music.State = msPlaying;
+  Music.Pause();  // plays on from the position
   Tracks.QueuePart(0, &AddRangedPart(10, 1, 0));  // plays on: does not hold the end back
   Pump(9);
-  EXPECT_EQ(Music.State, msPlaying);
+  EXPECT_EQ(Music.State(), msPlaying);
   EXPECT_EQ(CurrentId(), 10);
   EXPECT_EQ(Song.Player.VoiceCount, 1);
   Pump();
-  EXPECT_EQ(Music.State, msStopped);
+  EXPECT_EQ(Music.State(), msStopped);
   EXPECT_EQ(Tracks.Position, 100);
-  EXPECT_EQ(Events, (TStateEvents{{&Tracks, msStopped}}));
+  EXPECT_EQ(Events, (TStateEvents{{&Music, msPlaying}, {&Tracks, msStopped}}));
   EXPECT_TRUE(Tracks.QueuesIdle());
   EXPECT_TRUE(Song.Player.Voices[0].Released);
   // Position held past the end: it comes back to the song length.
-  Music.State = msPlaying;
+  Music.Pause();
   Tracks.Position = 5000;
   Pump();
   EXPECT_EQ(Tracks.Position, 100);
-  EXPECT_EQ(Events.size(), 2u);
+  EXPECT_EQ(Events,
+            (TStateEvents{{&Music, msPlaying}, {&Tracks, msStopped}, {&Music, msPlaying}, {&Tracks, msStopped}}));
 }
 
 TEST_F(SongEnd, AWaitingPartOrRecordingHoldsItBack) {
@@ -467,21 +469,21 @@ TEST_F(SongEnd, AWaitingPartOrRecordingHoldsItBack) {
   TRhythmPart& once = AddRangedPart(20, 0, 0);
   Tracks.QueuePart(0, &loop);
   Tracks.QueuePart(0, &once);
-  Music.State = msPlaying;
+  Music.Pause();  // plays on from the position
   Pump(15);  // past the song length while part 20 waits
-  EXPECT_EQ(Music.State, msPlaying);
+  EXPECT_EQ(Music.State(), msPlaying);
   EXPECT_EQ(Waiting(), (std::vector<int32_t>{20}));
   Pump();  // 160: the loop's pass ends and part 20 is taken
-  EXPECT_EQ(Music.State, msPlaying);
+  EXPECT_EQ(Music.State(), msPlaying);
   EXPECT_EQ(CurrentId(), 20);
   Pump();
-  EXPECT_EQ(Music.State, msStopped);
+  EXPECT_EQ(Music.State(), msStopped);
   EXPECT_EQ(Tracks.Position, 100);
 
   // Recording never ends by itself.
-  Music.State = msRecording;
+  Music.Record();
   Pump(20);
-  EXPECT_EQ(Music.State, msRecording);
+  EXPECT_EQ(Music.State(), msRecording);
   EXPECT_EQ(Tracks.Position, 300);
 
   // Without a song part nothing plays, and the song still ends.
@@ -489,7 +491,7 @@ TEST_F(SongEnd, AWaitingPartOrRecordingHoldsItBack) {
   Tracks.Position = 0;
   Song.Rewind(0);
   Song.Player.SilenceAll();
-  Music.State = msPlaying;
+  Music.Play();
   Events.clear();
   Pump(9);
   EXPECT_EQ(Song.Player.VoiceCount, 0);
@@ -507,7 +509,7 @@ protected:
     Rhythm.Kind = tkRhythm;
     for (int32_t id : {1, 2, 3}) Rhythm.AddEvent(evQueuePart, 0, id, -1, id * 2000 - 1000, 100);
     Rhythm.Rewind(0);
-    Music.State = msPlaying;
+    Music.Pause();  // plays on from the position
     Pump(200);  // 2000: part 1 plays, the control at 3000 is pending
   }
   TTrack& Rhythm = *Tracks.GetTrack(0);
@@ -532,8 +534,8 @@ TEST_F(StalePending, GoingToTheEndDispatchesNothing) {
   Tracks.GoEnd();
   Pump();
   EXPECT_TRUE(Waiting().empty());
-  EXPECT_EQ(Music.State, msStopped);
-  EXPECT_EQ(Events, (TStateEvents{{&Tracks, msStopped}}));
+  EXPECT_EQ(Music.State(), msStopped);
+  EXPECT_EQ(Events, (TStateEvents{{&Music, msPlaying}, {&Tracks, msStopped}}));
 }
 
 }  // namespace

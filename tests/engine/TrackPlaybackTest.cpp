@@ -84,8 +84,8 @@ TEST_F(TrackPlayback, PlayingFromFiveSecondsAppliesPedalAndKeyShift) {
   Track.AddEvent(evNoteOn, 6, 64, 100, 8000, 100);
   Track.Rewind(0);
   Tracks.Seek(5000);
-  Music.State = msPlaying;
-  Music.DeviceClock = Tracks.LastClock;  // the first tick advances by one block
+  Music.Pause();  // plays on from the position
+  ASSERT_EQ(Music.DeviceClock(), Tracks.LastClock);  // the first tick advances by one block
   Pump();
   EXPECT_EQ(Tracks.Position, 5010);
   EXPECT_EQ(VoiceIds(Track.Player), (std::vector<int32_t>{3}));
@@ -193,7 +193,7 @@ TEST_F(TrackPlayback, WaveClipsSplitPastTheFrameLimit) {
   TTrack& wave = AddTrack(0, tkWave);
   wave.RecordArmed = true;
   const int32_t index = 1;
-  Music.State = msRecording;
+  Music.Record();
   std::vector<int16_t> block(200);
   // 1311 blocks of 100 frames make 131100 frames: the next block starts a new clip.
   const int32_t blocks = 1313;
@@ -228,7 +228,7 @@ TEST_F(TrackPlayback, WaveClipsSplitPastTheFrameLimit) {
   EXPECT_EQ(clip2.Clip->Data[200], 1312 * 3);
 
   // Nothing is recorded unless the music records.
-  Music.State = msPlaying;
+  Music.Play();
   Tracks.RecordInput(evWave, block.data(), FramesPerBlock, 128);
   EXPECT_EQ(wave.EventCount(), 3);
 }

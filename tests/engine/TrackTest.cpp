@@ -167,6 +167,23 @@ TEST_F(WaveTrack, DeletingAClipRemovesItsVoicesAndPendingCopy) {
   EXPECT_FALSE(music.Modified);
 }
 
+// Whichever player sounds a clip, its voices go with the event.
+TEST_F(WaveTrack, DeletingAClipRemovesItsVoicesOnEveryPlayer) {
+  TTrack& other = *music.Tracks->GetTrack(music.Tracks->Add(0));
+  const TWaveClip* clip = track.GetEvent(1)->Clip.get();
+  for (TPlayer* player : {&music.Player, &other.Player}) {
+    player->AddVoice(11, vkWave, 60, 0, PitchOne, -1, 128, 128, 0, false, 0, 0, 0, 1, 1, clip, true);
+    player->AddVoice(12, vkWave, 60, 0, PitchOne, -1, 128, 128, 0, false, 0, 0, 0, 1, 1,
+                     track.GetEvent(2)->Clip.get(), true);
+  }
+  track.DeleteEvent(1);
+  for (const TPlayer* player : {&track.Player, &music.Player, &other.Player})
+    for (int32_t v = 0; v < player->VoiceCount; ++v) EXPECT_NE(player->Voices[static_cast<size_t>(v)].Clip, clip);
+  EXPECT_EQ(music.Player.VoiceCount, 1);
+  EXPECT_EQ(other.Player.VoiceCount, 1);
+  EXPECT_EQ(track.Player.VoiceCount, 1);
+}
+
 TEST_F(WaveTrack, ClearEventsFreesEveryClipAndResetsThePlayState) {
   track.ClearEvents();
   EXPECT_EQ(track.EventCount(), 0);

@@ -211,7 +211,7 @@ TEST(Tracks, ClearResetsTheSequencerAndReportsTheState) {
   tracks.ChordSet = 9;
   tracks.SecondCount = 3;
   tracks.Queues[4].Count = 2;
-  music.State = msPlaying;
+  music.Pause();  // playing on from the position
   std::vector<std::pair<TMusicObject*, int32_t>> calls;
   int32_t tracksAtCall = -1;
   music.OnStateChange = [&](TMusicObject* sender, TMusicState state) {

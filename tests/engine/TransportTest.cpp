@@ -49,7 +49,7 @@ TEST_F(Transport, StatesAndEvents) {
   for (const auto& c : cases)
     for (size_t i = 0; i < c.From.size(); ++i) {
       SCOPED_TRACE(testing::Message() << "operation " << c.Op << " from " << c.From[i]);
-      Music.State = c.From[i];
+      Enter(c.From[i]);
       Tracks.Position = 3000;
       Events.clear();
       Sound();
@@ -59,7 +59,7 @@ TEST_F(Transport, StatesAndEvents) {
         case Pause: Music.Pause(); break;
         case Stop: Music.Stop(); break;
       }
-      EXPECT_EQ(Music.State, c.To[i]);
+      EXPECT_EQ(Music.State(), c.To[i]);
       TStateEvents expected;
       for (TMusicState s : c.Reported[c.Reported.size() == 1 ? 0 : i]) expected.emplace_back(&Music, s);
       EXPECT_EQ(Events, expected);
@@ -110,17 +110,17 @@ TEST_F(Transport, PauseFromStoppedPlaysOnWithoutPreparing) {
   Song.Cursor = 1;
   Song.PassStart = 123;
   Music.Pause();
-  EXPECT_EQ(Music.State, msPlaying);
+  EXPECT_EQ(Music.State(), msPlaying);
   EXPECT_EQ(Song.Cursor, 1);
   EXPECT_EQ(Song.PassStart, 123);
   EXPECT_EQ(Waiting(), (std::vector<int32_t>{10}));
   Sound();
   Music.Pause();
-  EXPECT_EQ(Music.State, msPausedPlay);
+  EXPECT_EQ(Music.State(), msPausedPlay);
   EXPECT_EQ(Song.Player.VoiceCount, 0);
   Sound();
   Music.Pause();
-  EXPECT_EQ(Music.State, msPlaying);
+  EXPECT_EQ(Music.State(), msPlaying);
   EXPECT_EQ(Song.Player.VoiceCount, 0);
 }
 
@@ -151,7 +151,7 @@ TEST(TransportDevices, StopSilencesTheBlocksAlreadyQueued) {
     music.CopyOutputBlock(queued);
     ASSERT_TRUE(std::any_of(queued.begin(), queued.begin() + 100, [](TStereoFrame f) { return f != 0; }));
     music.Stop();
-    EXPECT_EQ(music.State, msStopped);
+    EXPECT_EQ(music.State(), msStopped);
     EXPECT_EQ(tracks.Position, 0);
     EXPECT_EQ(song.Cursor, 0);
     EXPECT_EQ(song.Player.VoiceCount, 0);

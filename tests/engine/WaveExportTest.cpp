@@ -136,11 +136,11 @@ protected:
 
   // The music stopped at 0 in real time, no export running, the devices open.
   void ExpectGivenBack() {
-    EXPECT_EQ(Music.State, msStopped);
+    EXPECT_EQ(Music.State(), msStopped);
     EXPECT_EQ(Music.Tracks->Position, 0);
     EXPECT_EQ(Music.Tracks->RealTime, 1);
-    EXPECT_FALSE(Music.Exporting);
-    EXPECT_TRUE(Music.DevicesOpen);
+    EXPECT_FALSE(Music.Exporting());
+    EXPECT_TRUE(Music.DevicesOpen());
   }
 };
 
@@ -176,8 +176,8 @@ TEST_F(WaveExport, TheSongPlaysOffTheDeviceClockWithTheDevicesClosed) {
   std::vector<int32_t> positions;
   Export("Song.wav", [&] {
     positions.push_back(Music.Tracks->Position);
-    EXPECT_TRUE(Music.Exporting);
-    EXPECT_FALSE(Music.DevicesOpen);
+    EXPECT_TRUE(Music.Exporting());
+    EXPECT_FALSE(Music.DevicesOpen());
     EXPECT_EQ(Music.Tracks->RealTime, 0);
   });
   ASSERT_EQ(positions.size(), 210u);
@@ -256,7 +256,7 @@ TEST_F(WaveExport, NeverOverwritesAndNumbersTheName) {
 
 TEST_F(WaveExport, DevicesAreOpenAfterwardsWhetherOrNotTheyWereBefore) {
   Export();
-  EXPECT_TRUE(Music.DevicesOpen);
+  EXPECT_TRUE(Music.DevicesOpen());
   EXPECT_EQ(Offline.Opens(wdOutput), 1);
   EXPECT_EQ(Offline.Closes(wdOutput), 0);
 
@@ -336,7 +336,7 @@ TEST_F(WaveExport, ASecondExportMeanwhileIsRefused) {
     if (Blocks != 1) return;
     EXPECT_THROW(ExportWave(Music, Dir.File("Other.wav"), nullptr), std::runtime_error);
     refused = true;
-    EXPECT_TRUE(Music.Exporting);
+    EXPECT_TRUE(Music.Exporting());
   });
   EXPECT_TRUE(refused);
   EXPECT_EQ(Blocks, 210);

@@ -53,8 +53,7 @@ class DefaultTemplate : public testing::Test {
 
   void Pump(int32_t blocks = 1) {
     for (int32_t b = 0; b < blocks; ++b) {
-      Music->DeviceClock += 10;
-      Music->Mix(Block.data(), FramesPerBlock);
+      Music->MixNextBlock(Block.data(), FramesPerBlock);
       for (int32_t i = 0; i < FramesPerBlock; ++i)
         Peak = std::max({Peak, std::abs(int32_t{FrameLeft(Block[static_cast<size_t>(i)])}),
                          std::abs(int32_t{FrameRight(Block[static_cast<size_t>(i)])})});

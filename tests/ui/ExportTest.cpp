@@ -22,7 +22,7 @@ protected:
   }
   TMusicState State() {
     const auto lock = Main->Music().Lock();
-    return Main->Music().State;
+    return Main->Music().State();
   }
 };
 
@@ -62,7 +62,7 @@ TEST_F(ExportTest, AFailureIsShownAndThePlayerGoesOn) {
   ASSERT_EQ(Errors.Texts.size(), 1u);
   EXPECT_EQ(State(), msStopped);
   EXPECT_EQ(Main->Music().Tracks->RealTime, 1);
-  EXPECT_TRUE(Main->Music().DevicesOpen.load());
+  EXPECT_TRUE(Main->Music().DevicesOpen());
   EXPECT_TRUE(Main->actExportWave->isEnabled());
   // A cancelled dialog does nothing.
   OnShowModal = nullptr;

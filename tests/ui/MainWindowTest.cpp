@@ -234,7 +234,7 @@ TEST_F(MainWindowTest, GoingToTheBackgroundStopsEverything) {
   EXPECT_FALSE(Main->actMetronomeShort->isChecked());
   EXPECT_FALSE(Main->Music().MetronomeLong);
   EXPECT_FALSE(Main->Music().MetronomeShort);
-  EXPECT_EQ(Main->Music().State, msStopped);
+  EXPECT_EQ(Main->Music().State(), msStopped);
   EXPECT_TRUE(Main->actNavPlay->isEnabled());
 }
 
@@ -266,7 +266,7 @@ TEST_F(MainWindowTest, TheSongEndReachesTheWindowOnItsOwnThread) {
   Wave.CompleteOutput(3);
   {
     const auto lock = Main->Music().Lock();
-    ASSERT_EQ(Main->Music().State, msStopped);
+    ASSERT_EQ(Main->Music().State(), msStopped);
   }
   // Queued: the window hears of it only when its own thread runs.
   EXPECT_FALSE(Main->actNavPlay->isEnabled());

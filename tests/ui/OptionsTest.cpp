@@ -178,7 +178,7 @@ TEST_F(OptionsTest, ADeviceThatCannotBeOpenedIsSaidInOneLine) {
   });
   EXPECT_EQ(Questions, (std::vector<std::string>{"Options: Cannot open wave out/in at 48000 Hz."}));
   EXPECT_EQ(SampleRate, 48000);
-  EXPECT_TRUE(Main->Music().DevicesOpen.load());
+  EXPECT_TRUE(Main->Music().DevicesOpen());
   // Accepted again, nothing is said.
   Wave.RefuseOpens(false);
   Questions.clear();

@@ -25,7 +25,7 @@ protected:
   TTracks& Tracks() { return *Main->Music().Tracks; }
   TMusicState State() {
     const auto lock = Main->Music().Lock();
-    return Main->Music().State;
+    return Main->Music().State();
   }
   // The loudness of the newest voice of track 0 (the armed piano).
   int32_t NewestAmp() {
