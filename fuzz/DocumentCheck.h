@@ -33,15 +33,16 @@ inline std::string CheckReload(const TBytes& saved, TMusicObject& target) {
   return {};
 }
 
-// Loads input into held, an object with content. A load that is refused (the header of
-// another kind, or a damaged body) leaves held's saved bytes as they were, and a refused
-// header shows the wrong-format message once. A load that succeeds saves bytes that load
-// again, into fresh (a new object) and (but for a track) into held, to the same bytes;
-// afterLoad then runs on held. Returns "" when every promise held.
+// Loads input into held, an object with content whose saved bytes are before. A load
+// that is refused (the header of another kind, or a damaged body) leaves held's saved
+// bytes as they were, and a refused header shows the wrong-format message once. A load
+// that succeeds (loaded is set) saves bytes that load again, into fresh (a new object)
+// and (but for a track) into held, to the same bytes; afterLoad then runs on held.
+// Returns "" when every promise held.
 template <class T>
-std::string CheckDocumentLoad(const TBytes& input, T& held, T& fresh,
-                              const std::type_identity_t<std::function<std::string(T&)>>& afterLoad = {}) {
-  const TBytes before = held.SaveToBytes();
+std::string CheckHeldLoad(const TBytes& input, T& held, const TBytes& before, T& fresh, bool& loaded,
+                          const std::type_identity_t<std::function<std::string(T&)>>& afterLoad = {}) {
+  loaded = false;
   TLoadOutcome outcome = TLoadOutcome::loMissing;
   bool damaged = false;
   {
@@ -60,6 +61,7 @@ std::string CheckDocumentLoad(const TBytes& input, T& held, T& fresh,
     if (held.SaveToBytes() != before) return "a refused load changed the object";
     return {};
   }
+  loaded = true;
 
   const TBytes saved = held.SaveToBytes();
   // A track's load appends the events read to those it holds: only a new track loads
@@ -71,6 +73,14 @@ std::string CheckDocumentLoad(const TBytes& input, T& held, T& fresh,
     if (!broken.empty()) return broken;
   }
   return afterLoad ? afterLoad(held) : std::string();
+}
+
+// CheckHeldLoad of an object whose bytes are read first.
+template <class T>
+std::string CheckDocumentLoad(const TBytes& input, T& held, T& fresh,
+                              const std::type_identity_t<std::function<std::string(T&)>>& afterLoad = {}) {
+  bool loaded = false;
+  return CheckHeldLoad(input, held, held.SaveToBytes(), fresh, loaded, afterLoad);
 }
 
 // AddFromFile of input (written to a file named fileName) into a collection that holds

@@ -241,9 +241,12 @@ public:
   }
 
   // A music file loaded into the held music, saved back and loaded again, not played.
+  // The held music holds FBytes before every input: a refused load was checked to leave
+  // them, a load that succeeded is undone.
   std::string Check(const TBytes& input) {
-    std::string broken = CheckDocumentLoad<TMusic>(input, Held, Fresh);
-    if (Held.SaveToBytes() != FBytes) Held.LoadFromBytes(FBytes);
+    bool loaded = false;
+    std::string broken = CheckHeldLoad<TMusic>(input, Held, FBytes, Fresh, loaded);
+    if (loaded || !broken.empty()) Held.LoadFromBytes(FBytes);
     return broken;
   }
 
