@@ -1,6 +1,7 @@
 #include "filebrowser/ArchiveList.h"
 
 #include <climits>
+#include <initializer_list>
 
 #include "common/ByteStream.h"
 #include "common/Utils.h"
@@ -141,8 +142,8 @@ struct TZipEntry {
   uint16_t Flags = 0;
   uint16_t Method = 0;
   uint32_t CRC = 0;
-  uint32_t PackedSize = 0;
-  uint32_t Size = 0;
+  uint64_t PackedSize = 0;
+  uint64_t Size = 0;
   uint16_t NameLength = 0;
   uint16_t ExtraLength = 0;
   std::string Name;
@@ -167,6 +168,41 @@ constexpr uint32_t ZipCentralSignature = 0x02014B50;
 constexpr uint32_t ZipEndSignature = 0x06054B50;
 constexpr uint32_t Zip64Mark = 0xFFFFFFFF;
 constexpr uint16_t ZipDataDescriptor = 8;
+constexpr uint16_t Zip64ExtraTag = 1;
+
+// The fields of a header that hold the mark 0xFFFFFFFF take their values from the ZIP64
+// extended-information field in the header's extra field (extraLength bytes at extraPos),
+// 8 bytes each in the order given. False when a field is marked and the ZIP64 field is
+// missing or holds no value for it. The extra field is read only when a field is marked.
+bool ReadZip64Fields(THeaders& h, uint64_t extraPos, uint16_t extraLength, std::initializer_list<uint64_t*> fields) {
+  bool marked = false;
+  for (const uint64_t* field : fields) marked = marked || *field == Zip64Mark;
+  if (!marked) return true;
+  const std::string extra = h.TextAt(extraPos, extraLength);
+  TByteReader r(reinterpret_cast<const uint8_t*>(extra.data()), extra.size());
+  for (;;) {
+    if (r.Remaining() < 4) return false;
+    const uint16_t tag = r.ReadU16();
+    const uint16_t size = r.ReadU16();
+    if (size > r.Remaining()) return false;
+    if (tag == Zip64ExtraTag) {
+      r = TByteReader(r.Current(), size);
+      break;
+    }
+    r.Skip(size);
+  }
+  for (uint64_t* field : fields) {
+    if (*field != Zip64Mark) continue;
+    if (r.Remaining() < 8) return false;
+    *field = r.ReadU64();
+  }
+  return true;
+}
+
+// A 64-bit size as the signed size of a record; larger ones saturate.
+int64_t RecordSize(uint64_t size) {
+  return size > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(size);
+}
 
 std::string WithoutTrailingSlash(const std::string& s) {
   if (!s.empty() && s.back() == '/') return s.substr(0, s.size() - 1);
@@ -186,8 +222,8 @@ void ReportZip(TFileSearch& search, const std::string& archivePath, const std::s
   info.EntryFlags = e.Flags;
   info.Method = e.Method;
   info.CRC = e.CRC;
-  info.PackedSize = e.PackedSize;
-  info.Size = e.Size;
+  info.PackedSize = RecordSize(e.PackedSize);
+  info.Size = RecordSize(e.Size);
   std::string fullName = JoinPath(archivePath, name, psNative);
   info.Kind = fkFile;
   info.Attr = AttrArchiveEntry;
@@ -237,9 +273,9 @@ void ListZipCentral(TFileSearch& search, THeaders& h, const std::string& archive
     if (h.U32(0) != ZipCentralSignature) return;
     TZipEntry e = ZipFields(h, 6);
     const uint16_t commentLength = h.U16(32);
-    const uint32_t localOffset = h.U32(42);
-    if (e.PackedSize == Zip64Mark || e.Size == Zip64Mark || localOffset == Zip64Mark) return;
+    uint64_t localOffset = h.U32(42);
     e.Name = h.TextAt(pos + 46, e.NameLength);
+    if (!ReadZip64Fields(h, pos + 46 + e.NameLength, e.ExtraLength, {&e.Size, &e.PackedSize, &localOffset})) return;
     found = found || localOffset == localPos;
     if (found) ReportZip(search, archivePath, inner, recursive, e);
     pos = Beyond(pos, 46u + e.NameLength, static_cast<uint64_t>(e.ExtraLength) + commentLength);
@@ -279,11 +315,10 @@ void ListZip(TFileSearch& search, const std::string& archivePath, const std::str
       if (h.U32(0) != ZipLocalSignature) return;
       TZipEntry e = ZipFields(h, 4);
       if (e.Flags & ZipDataDescriptor) return ListZipCentral(search, h, archivePath, inner, recursive, pos);
-      // 64-bit sizes live in records this reader does not read.
-      if (e.PackedSize == Zip64Mark || e.Size == Zip64Mark) return;
       e.Name = h.TextAt(pos + 30, e.NameLength);
+      if (!ReadZip64Fields(h, pos + 30 + e.NameLength, e.ExtraLength, {&e.Size, &e.PackedSize})) return;
       ReportZip(search, archivePath, inner, recursive, e);
-      pos = Beyond(pos, 30u + e.NameLength, static_cast<uint64_t>(e.ExtraLength) + e.PackedSize);
+      pos = Beyond(pos, 30u + e.NameLength + e.ExtraLength, e.PackedSize);
     }
   });
 }
@@ -455,6 +490,7 @@ bool TarSize(const THeaders& h, size_t at, int64_t& size) {
 
 void ListTar(TFileSearch& search, const std::string& archivePath, const std::string&, bool) {
   // A GNU long-name entry holds the name of the entry after it; a long link target is skipped.
+  // An entry whose long name is longer than maxLongName is left out, with its long name.
   constexpr char longName = 'L', longLink = 'K', directory = '5';
   constexpr int64_t maxLongName = 65536;
   // A sparse file stores only its data; its map goes on in the blocks after the header while
@@ -464,7 +500,7 @@ void ListTar(TFileSearch& search, const std::string& archivePath, const std::str
   WalkArchive(archivePath, [&](THeaders& h) {
     uint64_t pos = 0;
     std::string pendingName;
-    bool pending = false;
+    bool pending = false, tooLong = false;
     for (;;) {
       h.Load(pos, 512);
       if (h.Bytes(257, 8) != std::string("ustar  \0", 8)) return;
@@ -484,14 +520,14 @@ void ListTar(TFileSearch& search, const std::string& archivePath, const std::str
         }
       }
       if (type == longName) {
-        if (size > maxLongName) return;
-        pendingName = h.TextAt(pos + 512, static_cast<size_t>(size));
+        tooLong = size > maxLongName;
+        pendingName = tooLong ? std::string() : h.TextAt(pos + 512, static_cast<size_t>(size));
         pendingName = pendingName.substr(0, pendingName.find('\0'));
         pending = true;
       } else if (type != longLink) {
         if (pending) name = pendingName;
-        pending = false;
-        Report(search, archivePath, name, type == directory, fileSize);
+        if (!tooLong) Report(search, archivePath, name, type == directory, fileSize);
+        pending = tooLong = false;
       }
       pos = h.SkipZeros(Beyond(dataPos, static_cast<uint64_t>(size)));
     }

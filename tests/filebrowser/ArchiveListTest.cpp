@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,12 @@ TEST(ArchiveList, EntriesOfEveryFormat) {
   };
   const TLines zipAll = {"@/readme.txt 64 14", "@/Pop 80 0",          "@/Pop/New.txt 64 1000", "@/Pop/Old.TXT 64 4",
                          "@/Rock 80 0",        "@/Rock/deep 80 0",    "@/Rock/deep/song.mid 64 4"};
+  TLines withPiped = zipAll;
+  withPiped.insert(withPiped.begin(), "@/- 64 6");
+  const TLines zipFiles = {"@/readme.txt 64 14", "@/Pop/New.txt 64 1000", "@/Pop/Old.TXT 64 4",
+                           "@/Rock/deep/song.mid 64 4"};
+  TLines zipBig = zipFiles;
+  zipBig.insert(zipBig.end() - 1, "@/Rock/deep/big.bin 64 4294967301");
   const TLines tree = {"readme.txt 64 14", "Pop/New.txt 64 1000", "Pop/Old.TXT 64 4", "Rock/deep/song.mid 64 4"};
   const TLines lzhFolders = {"readme.txt 64 14", "Pop/ 80 0",        "Pop/New.txt 64 1000",    "Pop/Old.TXT 64 4",
                              "Rock/ 80 0",       "Rock/deep/ 80 0", "Rock/deep/song.mid 64 4"};
@@ -55,11 +62,19 @@ TEST(ArchiveList, EntriesOfEveryFormat) {
       // Written with data descriptors: the sizes come from the central directory.
       {"stream.zip", sfRecursive, zipAll},
       {"stream.zip/Pop", 0, {"@/Pop/New.txt 64 1000", "@/Pop/Old.TXT 64 4"}},
-      // 64-bit size marks end the listing.
-      {"zip64.zip", sfRecursive, {}},
+      // ZIP64 local headers: the sizes come from their ZIP64 fields, and the walk goes on.
+      {"zip64.zip", sfRecursive, {"@/readme.txt 64 14"}},
+      {"zip64pipe.zip", sfRecursive, withPiped},
+      {"zip64local.zip", sfRecursive, zipFiles},
+      {"zip64local.zip/Pop", 0, {"@/Pop/New.txt 64 1000", "@/Pop/Old.TXT 64 4"}},
+      // Data descriptors throughout; a central record of ZIP64 form claims 4 GiB + 5 bytes.
+      {"zip64stream.zip", sfRecursive, zipBig},
       {"songs.tar", 0,
        {"readme.txt 64 14", "Pop/ 80 0", "Pop/New.txt 64 1000", "Pop/Old.TXT 64 4", "Rock/ 80 0", "Rock/deep/ 80 0",
         "Rock/deep/song.mid 64 4", "Long/ 80 0", "Long/" + std::string(110, 'n') + ".txt 64 5"}},
+      // A long name of 70000 characters: its entry is left out, the walk goes on.
+      {"longname.tar", 0,
+       {"readme.txt 64 14", "Pop/New.txt 64 1000", "Long/" + std::string(200, 'n') + ".txt 64 5", "Pop/Old.TXT 64 4"}},
       // A sparse file's map goes on in a block before its data; its real size is reported.
       {"sparse.tar", 0, {"sparse.bin 64 393216", "readme.txt 64 14", "Pop/New.txt 64 1000"}},
       // Only the GNU header form is read.
@@ -104,6 +119,13 @@ TEST(ArchiveList, RecordsOfZipAndOtherEntries) {
   EXPECT_EQ(readme.Modified, -1.0);
   EXPECT_EQ(list.Objects[1]->Kind, fkFolder);
 
+  // Both sizes of a ZIP64 local header from its ZIP64 field.
+  FindFiles(Archive("zip64local.zip/Pop"), Everything, list, sfObjects | sfArchives | sfClear, 0);
+  ASSERT_EQ(list.Strings, (TLines{"New.txt", "Old.TXT"}));
+  EXPECT_EQ(list.Objects[0]->Size, 1000);
+  EXPECT_EQ(list.Objects[0]->PackedSize, 11);
+  EXPECT_EQ(list.Objects[0]->Version, 45);
+
   FindFiles(Archive("songs.arj"), Everything, list, sfObjects | sfArchives | sfClear | sfFullName, 0);
   ASSERT_EQ(list.Count(), 4);
   EXPECT_EQ(list.Strings[1], "Pop/New.txt");
@@ -137,26 +159,38 @@ TEST(ArchiveList, FolderScanListsArchivesAfterTheirLines) {
 }
 
 // A name of at most three characters is an entry's name like any other (only a drive shows
-// as its letter and colon); a name that fills its whole field has no zero byte after it.
+// as its letter and colon); a name that fills its whole field has no zero byte after it. A
+// long name of 65535 characters and its zero byte is read; one character more leaves out
+// its entry.
 TEST(ArchiveList, TarNames) {
   TTempDir dir;
   TByteWriter w;
-  auto header = [&](const std::string& name, char type) {
+  auto entry = [&](const std::string& name, char type, const std::string& data = {}) {
     std::string block(512, '\0');
     block.replace(0, name.size(), name);
-    block.replace(124, 11, "00000000000");
+    char size[12] = {};
+    std::snprintf(size, sizeof size, "%011zo", data.size());
+    block.replace(124, 11, size);
     block[156] = type;
     block.replace(257, 8, std::string("ustar  \0", 8));
     w.WriteBytes(block.data(), block.size());
+    w.WriteBytes(data.data(), data.size());
+    w.WriteZeros((512 - data.size() % 512) % 512);
   };
-  header("a/b", '0');
-  header("cd", '0');
-  header(std::string(100, 'x'), '0');
+  const std::string longest(65535, 'y');
+  entry("a/b", '0');
+  entry("cd", '0');
+  entry(std::string(100, 'x'), '0');
+  entry("././@LongLink", 'L', longest + '\0');
+  entry("y", '0');
+  entry("././@LongLink", 'L', longest + "z" + '\0');
+  entry("z", '0');
+  entry("e", '0');
   w.WriteZeros(1024);
   dir.Write("names.tar", w.Data());
   TFileList list;
   FindFiles(dir.File("names.tar"), Everything, list, sfArchives, 0);
-  EXPECT_EQ(list.Strings, (TLines{"b", "cd", std::string(100, 'x')}));
+  EXPECT_EQ(list.Strings, (TLines{"b", "cd", std::string(100, 'x'), longest, "e"}));
 }
 
 // Bytes of a fixture with some of them replaced.
@@ -196,13 +230,70 @@ TEST(ArchiveList, DamagedHeadersEndOnlyTheirOwnListing) {
                                     "New.txt 64 1000", "Old.TXT 64 4", "readme.txt 64 14"}));
 }
 
+// The ZIP64 field of Pop/New.txt in zip64local.zip: the extra field at 0x61, its tag and
+// size, then the sizes at 0x65 (1000) and 0x6D (11).
+TEST(ArchiveList, Zip64Fields) {
+  struct TCase {
+    size_t At;
+    std::vector<uint8_t> Bytes;
+    TLines Entries;
+  };
+  const std::vector<uint8_t> all(8, 0xFF);
+  const TLines first = {"@/readme.txt 64 14"};
+  const TLines rest = {"@/Pop/Old.TXT 64 4", "@/Rock/deep/song.mid 64 4"};
+  const std::vector<TCase> cases = {
+      // A size past what a record holds saturates.
+      {0x65, all, {"@/readme.txt 64 14", "@/Pop/New.txt 64 9223372036854775807", rest[0], rest[1]}},
+      {0x65, {0, 0, 0, 0, 2}, {"@/readme.txt 64 14", "@/Pop/New.txt 64 8589934592", rest[0], rest[1]}},
+      // A packed size that leads past the file ends the walk after the entry.
+      {0x6D, all, {"@/readme.txt 64 14", "@/Pop/New.txt 64 1000"}},
+      // No ZIP64 field, or one too short for both marked sizes, ends the walk before it.
+      {0x61, {2, 0}, first},
+      {0x63, {8, 0}, first},
+      // A field size past the extra field.
+      {0x63, {17, 0}, first},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    dir.Write("x.zip", Patched("zip64local.zip", c.At, c.Bytes));
+    EXPECT_EQ(Entries(dir.File("x.zip"), sfRecursive), c.Entries) << c.At;
+  }
+}
+
+// Fixtures whose headers, each byte in turn set to 0 and to FF, still list without error.
+TEST(ArchiveList, DamagedHeadersOfZip64AndLongNames) {
+  TTempDir dir;
+  for (const std::string name : {"zip64pipe.zip", "zip64local.zip", "zip64stream.zip", "longname.tar"}) {
+    std::ifstream in(Archive(name), std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool tar = ArchiveKind(name) == 7;
+    const std::string copy = dir.File(name);
+    dir.Write(name, data);
+    std::fstream file(copy, std::ios::binary | std::ios::in | std::ios::out);
+    auto put = [&](size_t at, char value) {
+      file.seekp(static_cast<std::streamoff>(at));
+      file.put(value);
+      file.flush();
+    };
+    for (size_t at = 0; at < data.size(); ++at) {
+      // Only the header blocks of a tar.
+      if (tar && data.compare(at / 512 * 512 + 257, 5, "ustar") != 0) continue;
+      for (char value : {'\x00', '\xFF'}) {
+        put(at, value);
+        ASSERT_LE(Entries(copy, sfRecursive).size(), 10u) << name << " at " << at;
+      }
+      put(at, data[at]);
+    }
+  }
+}
+
 TEST(ArchiveList, EveryPrefixOfAnArchiveListsWithoutError) {
   TTempDir dir;
   for (const auto& entry : std::filesystem::directory_iterator(FixturePath("archives"))) {
     const std::string name = entry.path().filename().string();
     if (ArchiveKind(name) == 0) continue;
     const TLines full = Entries(entry.path().string(), sfRecursive);
-    const bool refused = name == "posix.tar" || name == "level2.lzh" || name == "zip64.zip";
+    const bool refused = name == "posix.tar" || name == "level2.lzh";
     ASSERT_EQ(full.empty(), refused) << name;
     const std::string copy = dir.File(name);
     std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
