@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include "common/DataFiles.h"
 #include "common/qt/App.h"
 #include "common/qt/Application.h"
 #include "filebrowser/qt/FFileDialog.h"
@@ -27,7 +28,6 @@
 #include "platform/ThreadPriority.h"
 #include "tests/support/qt/QtTestApp.h"
 #include "tests/support/TestSupport.h"
-#include "ui/DataFiles.h"
 
 namespace {
 
