@@ -58,7 +58,7 @@ protected:
 TEST_F(RhythmListTest, SelectPutsTheKeysOnTheChosenRhythm) {
   Start();
   SetTable();
-  Clock.Sleeps.clear();
+  Leds.Calls.clear();
   ShowDialog([](TfrmRhythmList& dialog) {
     EXPECT_EQ(dialog.lblCaption->text().toStdString(), " [Default.Template] - Rhythms");
     EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"  Rock", "  Waltz", "  Bossa"}));
@@ -71,7 +71,7 @@ TEST_F(RhythmListTest, SelectPutsTheKeysOnTheChosenRhythm) {
   EXPECT_EQ(Shown, (std::vector<std::string>{"frmRhythmList"}));
   // Rock's parts in table order: Intro F2, Loop none, Fill F3; entry 0 keeps its key.
   EXPECT_EQ(Keys(), (std::vector<int32_t>{120, 0, VK_F2, 0, 0, 0, VK_F3, 0, 0}));
-  EXPECT_EQ(Clock.Sleeps, (std::vector<uint32_t>{35}));
+  EXPECT_EQ(Leds.Vibrations(), 1);
   EXPECT_FALSE(Main->Music().Modified);
 
   // Another rhythm by a double click; Cancel changes nothing.
