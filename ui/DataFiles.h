@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/DataFiles.h"
+
 inline constexpr char PianoPictureFile[] = "piano.jpg";
 inline constexpr char BlowPictureFile[] = "blow.jpg";
 inline constexpr char GuitarPictureFile[] = "guitar.jpg";
@@ -17,21 +19,15 @@ inline constexpr char ReadmeFile[] = "Readme.txt";
 inline constexpr char UserGuideFile[] = "UserGuide.txt";
 inline constexpr char SpecialThanksFile[] = "SpecialThanks.txt";
 
-// Pictures that belong to the windows themselves, in a folder of their own.
-inline constexpr char PictureFolder[] = "Pictures";
 // The octave strip (168 x 696: rhythm keys, keyboard, chord groups) and its
 // selection marker (16 x 16 with alpha).
 inline constexpr char OctaveStripFile[] = "Pictures/OctaveStrip.jpg";
 inline constexpr char OctaveSelectFile[] = "Pictures/OctaveSelect.png";
-// The file dialog: the Up button's glyph strip and the two 32 x 32 list pictures.
-inline constexpr char FileDialogUpFile[] = "Pictures/btnUp.png";
-inline constexpr char FolderPictureFile[] = "Pictures/Folder.png";
-inline constexpr char FilePictureFile[] = "Pictures/File.png";
 // The rhythm list's 32 x 32 picture of every row.
 inline constexpr char RhythmPictureFile[] = "Pictures/Rhythm.png";
 
-// The speed buttons of the main window. Each has a glyph strip of five 24 x 24
-// images side by side (normal, disabled, down, exclusive, hot) with alpha.
+// The speed buttons of the main window. Each has a glyph strip of GlyphStates 24 x 24
+// images.
 inline constexpr std::array<const char*, 22> MainWindowButtons = {
     "btnRecord", "btnPlay", "btnPause", "btnStop", "btnEnd", "btnFirst", "btnInstMode", "btnTracks",
     "btnPedal", "btnTempoDown", "btnTempoUp", "btnRhythmSelect", "btnF1", "btnF2", "btnF3", "btnF4",
@@ -50,9 +46,7 @@ inline constexpr int32_t TrackSwitchPictures = 7;
 inline constexpr int32_t TrackKindPictures = 3;
 inline constexpr int32_t TrackPictureSize = 24;
 
-inline constexpr int32_t GlyphStates = 5;
 inline constexpr int32_t MainGlyphSize = 24;
-inline constexpr int32_t FileDialogGlyphSize = 32;
 
 // The glyph strip of a button: "Pictures/<button>.png".
 inline std::string GlyphFile(const std::string& button) { return std::string(PictureFolder) + "/" + button + ".png"; }

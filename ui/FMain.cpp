@@ -258,21 +258,22 @@ void TfrmMain::AppDeactivate(QObject* /*Sender*/) {
     actMetronomeShort->setChecked(false);
     actMetronomeShortExecute(nullptr);
   }
+  // An export goes on in the background and writes the file it would have written.
+  if (FMusic->Exporting()) return;
   const auto lock = FMusic->Lock();
   FMusic->Stop();
+}
+
+TMusicState TfrmMain::TransportState() {
+  const auto lock = FMusic->Lock();
+  return FMusic->State();
 }
 
 void TfrmMain::QueueStateChange() {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (!FMusic) return;
-        TMusicState state = msStopped;
-        {
-          const auto lock = FMusic->Lock();
-          state = FMusic->State();
-        }
-        MusicStateChange(this, state);
+        if (FMusic) MusicStateChange(this, TransportState());
       },
       Qt::QueuedConnection);
 }
@@ -306,6 +307,9 @@ void TfrmMain::MusicStateChange(QObject* /*Sender*/, TMusicState State) {
       break;
     default: break;
   }
+  // During an export, whose own play and stops come here too, they stay off.
+  if (FMusic && FMusic->Exporting())
+    for (QAction* action : {actNavRecord, actNavPlay, actNavPause}) action->setEnabled(false);
 }
 
 void TfrmMain::LoadGuitarChords(const std::string& FileName) { ::LoadGuitarChords(GuitarChords, FileName); }

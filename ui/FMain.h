@@ -240,6 +240,8 @@ private:
   // once for each file).
   void LoadKeyboardPicture(const std::string& fileName);
   void QueueStateChange();
+  // The music's state, read under the engine mutex.
+  TMusicState TransportState();
   // The five file dialogs, made and freed with the window.
   void CreateFileDialogs();
   void FreeFileDialogs();
@@ -250,7 +252,8 @@ private:
   // A command that takes a file: its dialog first, then the save question under Title,
   // then Action with the chosen name. Errors go to the error box.
   void FileCommand(TfrmFileDialog* Dialog, const std::string& Title, void (TfrmMain::*Action)(const std::string&));
-  // The commands that would reopen the devices or replace the music, off during an export.
+  // The commands that would reopen the devices or replace the music, off during an
+  // export, and Record, Play and Pause, which follow the transport again afterwards.
   void EnableMusicCommands(bool Enabled);
   // Modified, read under the engine mutex (recording sets it on the audio thread).
   bool IsModified();
@@ -299,6 +302,8 @@ private:
   TMainClient* FClient = nullptr;
   // Closing was asked for during an export: the window closes when it has ended.
   bool FCloseAfterExport = false;
+  // Stop was given during an export: it ends before its next block.
+  bool FStopExport = false;
 };
 
 // The one main window.

@@ -194,6 +194,11 @@ void TfrmMain::actNavPauseExecute(QObject* /*Sender*/) {
 void TfrmMain::actNavStopExecute(QObject* Sender) {
   // The stops that other commands make in passing are silent.
   if (Sender) CommandVibrate();
+  if (FMusic->Exporting()) {
+    // The export ends before its next block and stops the music itself.
+    FStopExport = true;
+    return;
+  }
   const auto lock = FMusic->Lock();
   FMusic->Stop();
 }

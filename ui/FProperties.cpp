@@ -166,8 +166,13 @@ void TfrmProperties::SetPlayer(TPlayer* Player) {
 template <class F>
 void TfrmProperties::Write(F write) {
   if (!FPlayer || !frmMain) return;
-  const auto lock = frmMain->Music().Lock();
-  write(FPlayer->Settings);
+  TMusic& music = frmMain->Music();
+  const auto lock = music.Lock();
+  TPlayerSettings& settings = FPlayer->Settings;
+  const TPlayerSettings before = settings;
+  write(settings);
+  // A value that changed is an edit of the music, asked about before it is given up.
+  if (settings.Bytes != before.Bytes) music.Modified = true;
 }
 
 void TfrmProperties::trbVolumeChange(QObject* /*Sender*/) {

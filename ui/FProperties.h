@@ -77,7 +77,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
-  // A bar's value written into the player's settings under the engine mutex.
+  // A bar's value written into the player's settings under the engine mutex; a value
+  // that changes marks the music modified.
   template <class F>
   void Write(F write);
   // The bar at 0 and its setting with it.

@@ -105,7 +105,9 @@ void ShowRhythmList() {
   const int32_t id = form.lsbRhythm->item(row)->data(Qt::UserRole).toInt();
   const auto lock = music.Lock();
   TTracks& tracks = *music.Tracks;
-  AssignRhythmKeys(std::span(tracks.Parts.data(), static_cast<size_t>(tracks.UsedParts())), id);
+  // Keys that changed are an edit of the music, asked about before it is given up.
+  if (AssignRhythmKeys(std::span(tracks.Parts.data(), static_cast<size_t>(tracks.UsedParts())), id))
+    music.Modified = true;
 }
 
 TfrmRhythmList* RhythmListDialog() { return frmRhythmList; }

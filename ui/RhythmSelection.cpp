@@ -19,12 +19,15 @@ int32_t RhythmPartKey(int32_t n) {
   }
 }
 
-void AssignRhythmKeys(std::span<TRhythmPart> parts, int32_t rhythmId) {
+bool AssignRhythmKeys(std::span<TRhythmPart> parts, int32_t rhythmId) {
   int32_t n = 0;
+  bool changed = false;
   for (size_t i = 1; i < parts.size(); ++i) {
-    parts[i].FunctionKey = 0;
-    if (parts[i].ParentId == rhythmId) parts[i].FunctionKey = RhythmPartKey(++n);
+    const int32_t key = parts[i].ParentId == rhythmId ? RhythmPartKey(++n) : 0;
+    changed = changed || parts[i].FunctionKey != key;
+    parts[i].FunctionKey = key;
   }
+  return changed;
 }
 
 int32_t RhythmListSelection(int32_t remembered, int32_t rows) { return ClampValue(remembered, 0, rows - 1); }

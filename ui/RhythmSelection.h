@@ -30,8 +30,8 @@ std::vector<TRhythmRow> RhythmRows(std::span<const TRhythmPart> parts);
 int32_t RhythmPartKey(int32_t n);
 
 // Every counted entry but the first loses its key; the parts of the rhythm rhythmId
-// get theirs by their order in the table.
-void AssignRhythmKeys(std::span<TRhythmPart> parts, int32_t rhythmId);
+// get theirs by their order in the table. True when any key changed.
+bool AssignRhythmKeys(std::span<TRhythmPart> parts, int32_t rhythmId);
 
 // The row selected again at a showing: the remembered index kept within the rows, the
 // upper bound winning, so that an empty list has none (-1).

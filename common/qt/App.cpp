@@ -14,7 +14,6 @@
 #include "platform/Display.h"
 #include "platform/NotificationLed.h"
 #include "platform/Registry.h"
-#include "platform/System.h"
 #include "platform/ThreadPriority.h"
 #include "platform/qt/InputPanel.h"
 #include "platform/qt/KeepAwake.h"
@@ -51,6 +50,9 @@ void BringToForeground(TForm* form) {
 }  // namespace
 
 TApp::TApp(const QString& Title, int32_t AutoOrientation, int32_t Angle, bool SingleInstance) : FTitle(Title) {
+  FVibrateTimer.setSingleShot(true);
+  FVibrateTimer.setTimerType(Qt::PreciseTimer);
+  connect(&FVibrateTimer, &QTimer::timeout, this, [this] { VibrateOff(); });
   TApplication* application = Application();
   if (!application) throw std::logic_error("TApp needs the program's TApplication");
   if (SingleInstance) {
@@ -88,6 +90,10 @@ TApp::TApp(const QString& Title, int32_t AutoOrientation, int32_t Angle, bool Si
 
 TApp::~TApp() {
   disconnect(FFirstActivation);
+  if (FVibrateTimer.isActive()) {
+    FVibrateTimer.stop();
+    VibrateOff();
+  }
   for (int32_t i = 0; i < FStackCount; ++i) {
     TFormStackEntry& entry = FStack[static_cast<size_t>(i)];
     if (!entry.Form) continue;
@@ -255,12 +261,11 @@ void TApp::Vibrate(int32_t Ms) {
   if (NotificationLeds().LedCount() <= 0) return;
   const int32_t ms = ClampValue(Ms, 0, MaxVibrateMs);
   VibrateOn();
-  try {
-    if (ms > 0) Sleep(static_cast<uint32_t>(ms));
-  } catch (...) {
-    VibrateOff();
-    throw;
+  if (ms > 0) {
+    FVibrateTimer.start(ms);
+    return;
   }
+  FVibrateTimer.stop();
   VibrateOff();
 }
 

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include "common/Dialogs.h"
 #include "common/qt/Forms.h"
@@ -71,9 +72,13 @@ public:
 
   void VibrateOn();
   void VibrateOff();
-  // Vibrates for Ms milliseconds (0 .. MaxVibrateMs, a negative length counts as 0),
-  // blocking the calling thread; nothing without a vibrator.
+  // Switches the vibrator on for Ms milliseconds (0 .. MaxVibrateMs, a negative length
+  // counts as 0) and returns at once: a single-shot timer switches it off, a vibration
+  // meanwhile starts the time again, and the end of the TApp switches it off. 0 switches
+  // it on and straight off. Nothing without a vibrator.
   void Vibrate(int32_t Ms);
+  // The timer that ends a vibration (its interval the length of the last one).
+  const QTimer& VibrateTimer() const { return FVibrateTimer; }
   // One moment of user activity, so that the machine does not go idle.
   void KeepAwake();
   // Shows (SIPF_ON) or hides the input panel.
@@ -118,6 +123,7 @@ private:
   bool FWaitCursor = false;
   bool FFirstActivated = false;
   QMetaObject::Connection FFirstActivation;
+  QTimer FVibrateTimer;
 };
 
 // The one application-services object of the program.

@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "common/DataFiles.h"
 #include "common/Utils.h"
 #include "common/Words.h"
 #include "common/qt/App.h"
@@ -25,7 +26,6 @@
 #include "common/qt/RowDelegate.h"
 #include "platform/DirList.h"
 #include "platform/Files.h"
-#include "ui/DataFiles.h"
 
 std::function<int32_t(TfrmFileDialog& Dialog)> TfrmFileDialog::ExecuteHook;
 

@@ -37,16 +37,6 @@ public:
   std::vector<int32_t> Levels;
 };
 
-class TRecordingLeds : public TEmulatedLeds {
-public:
-  using TEmulatedLeds::TEmulatedLeds;
-  bool SetLedState(int32_t led, int32_t state) override {
-    Calls.emplace_back(led, state);
-    return TEmulatedLeds::SetLedState(led, state);
-  }
-  std::vector<std::pair<int32_t, int32_t>> Calls;
-};
-
 // A form whose modal run is a script instead of an event loop.
 class TScriptedForm : public TForm {
 public:
@@ -425,60 +415,70 @@ TEST_F(AppServices, AMessageBoxClosedWithoutAButtonGivesTwo) {
   }
 }
 
-class TFailingSleep {
-public:
-  TFailingSleep() {
-    SetSleepHandler([](uint32_t) { throw std::runtime_error("interrupted"); });
-  }
-  ~TFailingSleep() { SetSleepHandler(nullptr); }
-};
-
-TEST_F(AppServices, VibrationSwitchesTheLastLed) {
+TEST_F(AppServices, AVibrationWaitsOnATimerNotOnTheThread) {
   Device("");
-  TApp app(Title, 0, 0, false);
   using TCalls = std::vector<std::pair<int32_t, int32_t>>;
+  const TCalls on{{1, LedOn}};
   const TCalls onOff{{1, LedOn}, {1, LedOff}};
-  struct TCase {
-    int32_t Ms;
-    std::vector<uint32_t> Sleeps;
-  };
-  const TCase cases[] = {{250, {250}}, {35, {35}}, {0, {}}, {-5, {}}, {5000, {1000}}};
-  for (const TCase& c : cases) {
-    TFakeClock clock;
+  TFakeClock clock;
+  {
+    TApp app(Title, 0, 0, false);
+    struct TCase {
+      int32_t Ms;
+      int32_t Timer;  // 0: switched off at once
+    };
+    const TCase cases[] = {{250, 250}, {35, 35}, {0, 0}, {-5, 0}, {5000, MaxVibrateMs}};
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Ms);
+      Leds.Calls.clear();
+      app.Vibrate(c.Ms);
+      if (c.Timer == 0) {
+        EXPECT_EQ(Leds.Calls, onOff);
+        EXPECT_FALSE(app.VibrateTimer().isActive());
+        continue;
+      }
+      // On when the call returns, and off once the time has passed.
+      EXPECT_EQ(Leds.Calls, on);
+      EXPECT_TRUE(app.VibrateTimer().isActive());
+      EXPECT_TRUE(app.VibrateTimer().isSingleShot());
+      EXPECT_EQ(app.VibrateTimer().interval(), c.Timer);
+      if (c.Timer < MaxVibrateMs) {
+        EXPECT_TRUE(ProcessUntil([&] { return Leds.LedState(1) == LedOff; }));
+      }
+      app.VibrateOff();
+    }
+    // A vibration while one runs starts the time again: one switch off, at the end.
     Leds.Calls.clear();
-    app.Vibrate(c.Ms);
-    EXPECT_EQ(Leds.Calls, onOff) << c.Ms;
-    EXPECT_EQ(clock.Sleeps, c.Sleeps) << c.Ms;
-  }
-  {
-    // On for the whole wait.
-    std::vector<int32_t> during;
-    SetSleepHandler([&](uint32_t) { during.push_back(Leds.LedState(1)); });
     app.Vibrate(250);
-    SetSleepHandler(nullptr);
-    EXPECT_EQ(during, std::vector<int32_t>{LedOn});
-  }
-  Leds.Calls.clear();
-  app.VibrateOn();
-  app.VibrateOn();
-  EXPECT_EQ(Leds.LedState(1), LedOn);
-  app.VibrateOff();
-  EXPECT_EQ(Leds.LedState(1), LedOff);
-  EXPECT_EQ(Leds.LedState(0), LedOff);
-  {
-    TFailingSleep failing;
+    app.Vibrate(35);
+    EXPECT_EQ(app.VibrateTimer().interval(), 35);
+    EXPECT_TRUE(ProcessUntil([&] { return Leds.LedState(1) == LedOff; }));
+    EXPECT_EQ(Leds.Calls, (TCalls{{1, LedOn}, {1, LedOn}, {1, LedOff}}));
+    ProcessFor(50);
+    EXPECT_EQ(Leds.Calls.size(), 3u);
+
+    Leds.Calls.clear();
     app.VibrateOn();
-    EXPECT_THROW(app.Vibrate(35), std::runtime_error);
+    app.VibrateOn();
+    EXPECT_EQ(Leds.LedState(1), LedOn);
+    app.VibrateOff();
     EXPECT_EQ(Leds.LedState(1), LedOff);
+    EXPECT_EQ(Leds.LedState(0), LedOff);
+    // The end of the program switches off a vibration that still runs.
+    app.Vibrate(250);
   }
+  EXPECT_EQ(Leds.LedState(1), LedOff);
+  EXPECT_TRUE(clock.Sleeps.empty());
   // No LED, no vibration.
   TRecordingLeds none(0);
   SetNotificationLeds(&none);
-  TFakeClock clock;
-  app.Vibrate(250);
-  app.VibrateOn();
+  {
+    TApp app(Title, 0, 0, false);
+    app.Vibrate(250);
+    app.VibrateOn();
+    EXPECT_FALSE(app.VibrateTimer().isActive());
+  }
   EXPECT_TRUE(none.Calls.empty());
-  EXPECT_TRUE(clock.Sleeps.empty());
 }
 
 class TCountingKeepAwake : public TKeepAwake {

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include "common/DataFiles.h"
 #include "common/qt/App.h"
 #include "common/qt/Application.h"
 #include "filebrowser/qt/FFileDialog.h"
@@ -27,7 +28,6 @@
 #include "platform/ThreadPriority.h"
 #include "tests/support/qt/QtTestApp.h"
 #include "tests/support/TestSupport.h"
-#include "ui/DataFiles.h"
 
 namespace {
 
@@ -45,15 +45,6 @@ public:
 
 private:
   int32_t FLevel = THREAD_PRIORITY_NORMAL;
-};
-
-class TRecordingLeds : public TEmulatedLeds {
-public:
-  bool SetLedState(int32_t led, int32_t state) override {
-    Calls.emplace_back(led, state);
-    return TEmulatedLeds::SetLedState(led, state);
-  }
-  std::vector<std::pair<int32_t, int32_t>> Calls;
 };
 
 std::string ButtonsText(TDialogButtons buttons) {
@@ -421,9 +412,14 @@ TEST_F(FileDialog, OkInTheModalRunVibratesForTheSetting) {
   EXPECT_TRUE(dialog.Execute());
   EXPECT_EQ(Questions, std::vector<std::string>{NotFound});
   EXPECT_EQ(dialog.FileName(), Program.File("song.Music"));
+  // The vibrator is on for the set time, and the dialog did not wait for it.
   const int32_t vibrator = Leds.LedCount() - 1;
-  EXPECT_EQ(Leds.Calls, (std::vector<std::pair<int32_t, int32_t>>{{vibrator, LedOn}, {vibrator, LedOff}}));
-  EXPECT_EQ(Clock.Sleeps, std::vector<uint32_t>{35});
+  using TCalls = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(Leds.Calls, (TCalls{{vibrator, LedOn}}));
+  EXPECT_EQ(App->VibrateTimer().interval(), 35);
+  EXPECT_TRUE(Clock.Sleeps.empty());
+  EXPECT_TRUE(ProcessUntil([&] { return Leds.LedState(vibrator) == LedOff; }));
+  EXPECT_EQ(Leds.Calls, (TCalls{{vibrator, LedOn}, {vibrator, LedOff}}));
   // Without a provider the vibration is 0: on and straight off.
   SetFileDialogVibrate(nullptr);
   Leds.Calls.clear();
@@ -431,8 +427,7 @@ TEST_F(FileDialog, OkInTheModalRunVibratesForTheSetting) {
     d.lsbFile->setCurrentRow(Row(d, "song.Music"));
     d.actOk->trigger();
   }));
-  EXPECT_EQ(Leds.Calls.size(), 2u);
-  EXPECT_EQ(Clock.Sleeps, std::vector<uint32_t>{35});
+  EXPECT_EQ(Leds.Calls, (TCalls{{vibrator, LedOn}, {vibrator, LedOff}}));
 }
 
 TEST_F(FileDialog, ControlsFollowTheLayoutOfTheClientSize) {

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +65,16 @@ TFakeClock::TFakeClock(uint32_t start) : Now(start) {
 TFakeClock::~TFakeClock() {
   SetTickCountSource(nullptr);
   SetSleepHandler(nullptr);
+}
+
+bool TRecordingLeds::SetLedState(int32_t led, int32_t state) {
+  Calls.emplace_back(led, state);
+  return TEmulatedLeds::SetLedState(led, state);
+}
+
+int32_t TRecordingLeds::Vibrations() {
+  const std::pair<int32_t, int32_t> on{LedCount() - 1, LedOn};
+  return static_cast<int32_t>(std::count(Calls.begin(), Calls.end(), on));
 }
 
 TFileSizeLimit::TFileSizeLimit(uint64_t bytes) : FOldHandler(std::signal(SIGXFSZ, SIG_IGN)) {

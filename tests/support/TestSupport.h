@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/NotificationLed.h"
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TTempDir {
@@ -51,6 +54,16 @@ public:
   ~TFakeClock();
   uint32_t Now = 0;
   std::vector<uint32_t> Sleeps;
+};
+
+// Emulated LEDs that record every switch as (LED, state).
+class TRecordingLeds : public TEmulatedLeds {
+public:
+  using TEmulatedLeds::TEmulatedLeds;
+  bool SetLedState(int32_t led, int32_t state) override;
+  // The switches of the vibrator (the last LED) to on.
+  int32_t Vibrations();
+  std::vector<std::pair<int32_t, int32_t>> Calls;
 };
 
 // Files cannot grow beyond bytes while it lives: a write past the limit fails

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,7 +35,7 @@ protected:
 
 TEST_F(CommandsTest, VolumeAndTempoLimits) {
   Start();
-  Clock.Sleeps.clear();
+  Leds.Calls.clear();
   TPlayerSettings& master = Main->Music().Player.Settings;
   const struct {
     QAction* TfrmMain::*Action;
@@ -57,7 +60,7 @@ TEST_F(CommandsTest, VolumeAndTempoLimits) {
     EXPECT_EQ(Main->Music().Tempo, c.To) << c.From;
   }
   // None of them vibrates.
-  EXPECT_TRUE(Clock.Sleeps.empty());
+  EXPECT_EQ(Leds.Vibrations(), 0);
 }
 
 TEST_F(CommandsTest, FunctionKeys) {
@@ -92,10 +95,10 @@ TEST_F(CommandsTest, FunctionKeys) {
   reset();
   Track(0).FunctionKey = 117;
   Track(1).RecordArmed = true;
-  Clock.Sleeps.clear();
+  Leds.Calls.clear();
   Main->actF[5]->trigger();
   EXPECT_EQ(Armed(), (std::vector<bool>{true, false, false, true}));
-  EXPECT_EQ(Clock.Sleeps, std::vector<uint32_t>{35});
+  EXPECT_EQ(Leds.Vibrations(), 1);
   // The codes are the stored virtual-key codes whatever Qt's are.
   for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(VirtualKeyOf(Main->actF[static_cast<size_t>(i)]->shortcut()), 112 + i);
 }
@@ -113,19 +116,48 @@ TEST_F(CommandsTest, ModesPedalAndStop) {
   Main->actPedal->trigger();
   EXPECT_TRUE(Main->Pedal());
   // Stop vibrates only when a control invokes it.
-  Clock.Sleeps.clear();
+  Leds.Calls.clear();
   Main->actNavStopExecute(nullptr);
-  EXPECT_TRUE(Clock.Sleeps.empty());
+  EXPECT_EQ(Leds.Vibrations(), 0);
   Main->actNavStop->trigger();
-  EXPECT_EQ(Clock.Sleeps, std::vector<uint32_t>{35});
+  EXPECT_EQ(Leds.Vibrations(), 1);
   // The transport commands vibrate, the volume and metronome ones do not.
-  Clock.Sleeps.clear();
+  Leds.Calls.clear();
   Main->actNavPlay->trigger();
   Main->actNavPause->trigger();
   Main->actMetronomeLong->trigger();
   Main->actVolumeUp->trigger();
-  EXPECT_EQ(Clock.Sleeps.size(), 2u);
+  EXPECT_EQ(Leds.Vibrations(), 2);
   EXPECT_TRUE(Main->Music().MetronomeLong);
+}
+
+TEST_F(CommandsTest, CommandsDoNotWaitForTheVibration) {
+  Start();
+  Main->SetVibrate(250);  // "Long"
+  const int32_t vibrator = Leds.LedCount() - 1;
+  const std::pair<int32_t, int32_t> off{vibrator, LedOff};
+  Leds.Calls.clear();
+  Clock.Sleeps.clear();
+  // Ten vibrating commands in a row: none sleeps, and the vibrator stays on until the
+  // time has passed after the last one.
+  for (int32_t i = 0; i < 5; ++i) {
+    Main->actPedal->trigger();
+    Main->actF[1]->trigger();
+  }
+  EXPECT_TRUE(Clock.Sleeps.empty());
+  EXPECT_EQ(Leds.Vibrations(), 10);
+  EXPECT_EQ(std::count(Leds.Calls.begin(), Leds.Calls.end(), off), 0);
+  EXPECT_EQ(Leds.LedState(vibrator), LedOn);
+  EXPECT_TRUE(App->VibrateTimer().isActive());
+  EXPECT_EQ(App->VibrateTimer().interval(), 250);
+  EXPECT_TRUE(ProcessUntil([&] { return Leds.LedState(vibrator) == LedOff; }));
+  EXPECT_EQ(std::count(Leds.Calls.begin(), Leds.Calls.end(), off), 1);
+  // The end of the program switches off a vibration that still runs.
+  Main->actNavPlay->trigger();
+  ASSERT_EQ(Leds.LedState(vibrator), LedOn);
+  Close();
+  FreeApp();
+  EXPECT_EQ(Leds.LedState(vibrator), LedOff);
 }
 
 TEST_F(CommandsTest, RemoveStartBlankAsksFirst) {

@@ -107,7 +107,7 @@ protected:
   TFakeClock Clock;
   TOfflineWave Wave;
   TFileRegistry Registry{Folder.File("registry.ini")};
-  TEmulatedLeds Leds;
+  TRecordingLeds Leds;
   TCountingKeepAwake Awake;
   std::vector<std::string> Questions;
   std::deque<uint16_t> Answers;

@@ -165,17 +165,17 @@ TEST_F(MainWindowTest, OctaveStripHandlers) {
 
 TEST_F(MainWindowTest, ModeAndItsFunctionKey) {
   Start();
-  Clock.Sleeps.clear();
+  Leds.Calls.clear();
   Main->SetMode(1);  // the mode it has: nothing happens
-  EXPECT_TRUE(Clock.Sleeps.empty());
+  EXPECT_EQ(Leds.Vibrations(), 0);
   Main->SetMode(2);  // linked: F7 runs and vibrates
   EXPECT_EQ(Main->Mode(), 2);
-  EXPECT_EQ(Clock.Sleeps, std::vector<uint32_t>{35});
+  EXPECT_EQ(Leds.Vibrations(), 1);
   Main->actLinkModeToFunc->setChecked(false);
-  Clock.Sleeps.clear();
+  Leds.Calls.clear();
   Main->SetMode(4);
   EXPECT_EQ(Main->Mode(), 1);
-  EXPECT_TRUE(Clock.Sleeps.empty());
+  EXPECT_EQ(Leds.Vibrations(), 0);
   Main->actInstModeExecute(nullptr);
   Main->actInstModeExecute(nullptr);
   EXPECT_EQ(Main->Mode(), 3);

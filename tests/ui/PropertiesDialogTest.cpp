@@ -105,7 +105,7 @@ TEST_F(PropertiesDialogTest, BarsAndResetsWriteAtOnce) {
     EXPECT_EQ(Master().Tune(), 0);
   });
   EXPECT_TRUE(Questions.empty());
-  EXPECT_FALSE(Main->Music().Modified);
+  EXPECT_TRUE(Main->Music().Modified);
 }
 
 TEST_F(PropertiesDialogTest, ResetAllAnsweredNoAndYes) {
@@ -174,6 +174,89 @@ TEST_F(PropertiesDialogTest, TrackPropertiesThenTheMusicsOnTheLastPage) {
     EXPECT_EQ(p.ntbMain->currentWidget(), p.Page1);
   });
   EXPECT_EQ(Shown, (std::vector<std::string>{"frmTracks", "frmProperties", "frmProperties"}));
+}
+
+TEST_F(PropertiesDialogTest, AChangedValueIsAskedAboutOnExit) {
+  const std::vector<std::string> ask{"Close: Save Current Music?"};
+  const auto showTrack = [this](const std::function<void(TfrmProperties&)>& body) {
+    RunTracks([&](TfrmTracks& d) {
+      d.SelectRow(1);
+      InProperties = body;
+      d.actTrackProperties->trigger();
+    });
+  };
+  const auto resetAll = [this](uint16_t answer) {
+    Answers = {answer};
+    RunProperties([](TfrmProperties& p) { p.MenuItem6->trigger(); });
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Act;
+    bool Changed;
+  } cases[] = {
+      {"shown and closed", [&] { RunProperties([](TfrmProperties&) {}); }, false},
+      {"a track's shown and closed", [&] { showTrack([](TfrmProperties&) {}); }, false},
+      {"reset of a zero", [&] { RunProperties([](TfrmProperties& p) { p.btnResetPan->click(); }); }, false},
+      {"Reset All answered No",
+       [&] {
+         Master().SetKey(3);
+         resetAll(mrNo);
+       },
+       false},
+      {"Reset All of zeros", [&] { resetAll(mrYes); }, false},
+      {"volume bar", [&] { RunProperties([](TfrmProperties& p) { p.trbVolume->setValue(1000); }); }, true},
+      {"pan reset",
+       [&] {
+         Master().SetPan(100);
+         RunProperties([](TfrmProperties& p) { p.btnResetPan->click(); });
+       },
+       true},
+      {"Reset All",
+       [&] {
+         Master().SetTune(20);
+         resetAll(mrYes);
+       },
+       true},
+      {"a track's key", [&] { showTrack([](TfrmProperties& p) { p.trbKey->setValue(-1); }); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start();
+    for (TPlayerSettings* s : {&Master(), &Track(1).Player.Settings}) {
+      s->SetPan(0);
+      s->SetOctave(0);
+      s->SetKey(0);
+      s->SetTune(0);
+    }
+    c.Act();
+    EXPECT_EQ(Main->Music().Modified, c.Changed);
+    Questions.clear();
+    if (c.Changed) {
+      // Cancel keeps the window and the change; No drops it.
+      Answers = {mrCancel};
+      Main->actExit->trigger();
+      EXPECT_TRUE(Main->isVisible());
+      EXPECT_TRUE(Main->Music().Modified);
+      Answers = {mrNo};
+      Main->actExit->trigger();
+      EXPECT_EQ(Questions, (std::vector<std::string>{ask[0], ask[0]}));
+    } else {
+      Main->actExit->trigger();
+      EXPECT_TRUE(Questions.empty());
+    }
+    EXPECT_FALSE(Main->isVisible());
+    Close();
+  }
+  // Yes saves the change.
+  Start();
+  Main->SaveMusic(Folder.File("Song.Music"));
+  RunProperties([](TfrmProperties& p) { p.trbVolume->setValue(1000); });
+  Answers = {mrYes};
+  Main->actExit->trigger();
+  EXPECT_FALSE(Main->isVisible());
+  TMusic saved;
+  saved.LoadFromFile(Folder.File("Song.Music"));
+  EXPECT_EQ(saved.Player.Settings.Volume(), 200);
 }
 
 TEST_F(PropertiesDialogTest, BackClosesWithOK) {

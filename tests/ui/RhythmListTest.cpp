@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <span>
 
 #include <QAction>
 #include <QLabel>
@@ -58,7 +61,7 @@ protected:
 TEST_F(RhythmListTest, SelectPutsTheKeysOnTheChosenRhythm) {
   Start();
   SetTable();
-  Clock.Sleeps.clear();
+  Leds.Calls.clear();
   ShowDialog([](TfrmRhythmList& dialog) {
     EXPECT_EQ(dialog.lblCaption->text().toStdString(), " [Default.Template] - Rhythms");
     EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"  Rock", "  Waltz", "  Bossa"}));
@@ -71,8 +74,7 @@ TEST_F(RhythmListTest, SelectPutsTheKeysOnTheChosenRhythm) {
   EXPECT_EQ(Shown, (std::vector<std::string>{"frmRhythmList"}));
   // Rock's parts in table order: Intro F2, Loop none, Fill F3; entry 0 keeps its key.
   EXPECT_EQ(Keys(), (std::vector<int32_t>{120, 0, VK_F2, 0, 0, 0, VK_F3, 0, 0}));
-  EXPECT_EQ(Clock.Sleeps, (std::vector<uint32_t>{35}));
-  EXPECT_FALSE(Main->Music().Modified);
+  EXPECT_EQ(Leds.Vibrations(), 1);
 
   // Another rhythm by a double click; Cancel changes nothing.
   ShowDialog([](TfrmRhythmList& dialog) {
@@ -90,6 +92,53 @@ TEST_F(RhythmListTest, SelectPutsTheKeysOnTheChosenRhythm) {
     return dialog.ModalResult();
   });
   EXPECT_EQ(Keys(), (std::vector<int32_t>{120, 0, 0, 0, 0, 0, 0, 0, VK_F2}));
+}
+
+TEST_F(RhythmListTest, ChangedKeysAreAskedAboutOnExit) {
+  const std::string ask = "Close: Save Current Music?";
+  const auto select = [](int32_t row) {
+    return [row](TfrmRhythmList& dialog) {
+      dialog.lsbRhythm->setCurrentRow(row);
+      dialog.mniSelectClick(nullptr);
+      return dialog.ModalResult();
+    };
+  };
+  const auto cancel = [](TfrmRhythmList& dialog) {
+    dialog.lsbRhythm->setCurrentRow(1);
+    dialog.mniCancelClick(nullptr);
+    return dialog.ModalResult();
+  };
+  const struct {
+    const char* Name;
+    std::vector<std::function<int32_t(TfrmRhythmList&)>> Showings;
+    std::deque<uint16_t> Answers;  // to the close question
+    bool Changed, Closes;
+  } cases[] = {
+      {"cancelled", {cancel}, {}, false, true},
+      {"the rhythm it had", {select(0)}, {}, false, true},
+      {"another rhythm, then Cancel", {select(1)}, {mrCancel}, true, false},
+      {"another rhythm, then No", {select(1)}, {mrNo}, true, true},
+      {"another and back", {select(1), select(0)}, {mrNo}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start();
+    SetTable();
+    // Rock's keys as the dialog would give them.
+    {
+      const auto lock = Main->Music().Lock();
+      TTracks& tracks = *Main->Music().Tracks;
+      AssignRhythmKeys(std::span(tracks.Parts.data(), 9), 10);
+    }
+    for (const auto& showing : c.Showings) ShowDialog(showing);
+    EXPECT_EQ(Main->Music().Modified, c.Changed);
+    Questions.clear();
+    Answers = c.Answers;
+    Main->actExit->trigger();
+    EXPECT_EQ(Questions, c.Changed ? std::vector<std::string>{ask} : std::vector<std::string>{});
+    EXPECT_EQ(Main->isVisible(), !c.Closes);
+    Close();
+  }
 }
 
 TEST_F(RhythmListTest, TheRememberedRowFollowsAShrinkingTable) {

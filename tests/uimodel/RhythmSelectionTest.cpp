@@ -57,8 +57,10 @@ TEST(RhythmSelection, KeysGoToTheChosenRhythmsPartsInTableOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Rhythm);
     std::vector<TRhythmPart> parts = Table();
-    AssignRhythmKeys(parts, c.Rhythm);
+    EXPECT_TRUE(AssignRhythmKeys(parts, c.Rhythm));
     for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i].FunctionKey, c.Keys[i]) << "entry " << i;
+    // The same choice again changes nothing.
+    EXPECT_FALSE(AssignRhythmKeys(parts, c.Rhythm));
   }
   // Entries past the counted ones keep their keys.
   std::vector<TRhythmPart> parts = Table();
