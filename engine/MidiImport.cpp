@@ -93,8 +93,8 @@ private:
 };
 
 // Milliseconds of the music from the file's ticks: each tick timed through the tempo
-// map, a quarter note at the first tempo lasting 250 ms (the file's tempo becomes the
-// music's Tempo).
+// map, a quarter note at the tempo in force at tick 0 lasting 250 ms (that tempo becomes
+// the music's Tempo).
 class TImportClock {
 public:
   explicit TImportClock(const TMidiFile& midi)
