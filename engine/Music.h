@@ -136,10 +136,11 @@ public:
   // Plays from the position (from 0 when it is at or past the song's end): reports
   // msStopped, empties the queues, rewinds every track and seeks, then reports msPlaying.
   void Play();
-  // The same, recording from the position wherever it is.
+  // The same, recording from the position wherever it is: a take starts there
+  // (TTracks::StartRecording).
   void Record();
-  // Stopped or paused: plays or records on from the position without rewinding; playing
-  // or recording: pauses. Every sounding voice is cut.
+  // Stopped or paused: plays or records on from the position without rewinding (a take
+  // going on as after Record); playing or recording: pauses. Every sounding voice is cut.
   void Pause();
   // The transport stops: position and cursors at 0, no voice sounding, no part queued,
   // both rings silent; reports msStopped.
