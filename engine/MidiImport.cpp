@@ -19,8 +19,6 @@ constexpr int32_t DrumChannel = 9;
 constexpr int32_t DrumInstrument = 1;
 constexpr int32_t MelodyInstrument = 2;
 constexpr uint8_t ccSustain = 64;
-// The pedal's Param, as live input stores it for octave 0.
-constexpr int32_t PedalParam = 32;
 constexpr int32_t MinTempo = 10;
 constexpr int32_t MaxTempo = 500;
 // Milliseconds per tick when the file gives no division.
@@ -93,8 +91,8 @@ private:
 };
 
 // Milliseconds of the music from the file's ticks: each tick timed through the tempo
-// map, a quarter note at the first tempo lasting 250 ms (the file's tempo becomes the
-// music's Tempo).
+// map, a quarter note at the tempo in force at tick 0 lasting 250 ms (that tempo becomes
+// the music's Tempo).
 class TImportClock {
 public:
   explicit TImportClock(const TMidiFile& midi)
@@ -237,7 +235,7 @@ public:
       FEvents.push_back(std::move(off));
     }
   }
-  void AddPedal(int32_t type, int32_t time) { Put(NewEvent({type, 0, PedalParam, 0, time, -1})); }
+  void AddPedal(int32_t type, int32_t time) { Put(NewEvent({type, 0, PedalKey, 0, time, -1})); }
 
   // The MIDI track is read: its note-offs follow.
   void EndOfTrack() {

@@ -297,6 +297,7 @@ void TMusic::StartTransport(TMusicState state, bool restartAtEnd) {
   // A song that shrank below the position starts again as well.
   if (restartAtEnd && Tracks->Position >= Tracks->SongLength(-1)) Tracks->Position = 0;
   Tracks->Seek(Tracks->Position);
+  if (state == msRecording) Tracks->StartRecording();
   FState = state;
   if (OnStateChange) OnStateChange(this, state);
 }
@@ -312,6 +313,8 @@ void TMusic::Pause() {
       FState = msPlaying;
       break;
     case msPausedRecord:
+      // The take goes on with the pedal as it stands now.
+      Tracks->StartRecording();
       FState = msRecording;
       break;
     case msPlaying:

@@ -91,8 +91,9 @@ public:
   // Makes a new music from a Standard MIDI File on "Default.Template" of the program
   // folder: channel c plays on the c-th song music track of the template, music tracks
   // being appended as needed; notes and the sustain pedal become events in milliseconds
-  // (a quarter note at the file's first tempo lasts 250 ms, and every tick is timed
-  // through the file's tempo changes), the first tempo becomes Tempo (10 .. 500), the
+  // (a quarter note at the tempo in force at tick 0 lasts 250 ms: the last Set Tempo at
+  // tick 0, else 120 beats a minute; every tick is timed through the tempo changes
+  // after it, each from its own tick), the tempo at tick 0 becomes Tempo (10 .. 500), the
   // name is the file's, the whole seconds before the first note go, and empty music
   // tracks after the first are deleted. The music is untitled afterwards. A file that
   // cannot be read raises EFileError before anything changes; without the template the
@@ -135,10 +136,11 @@ public:
   // Plays from the position (from 0 when it is at or past the song's end): reports
   // msStopped, empties the queues, rewinds every track and seeks, then reports msPlaying.
   void Play();
-  // The same, recording from the position wherever it is.
+  // The same, recording from the position wherever it is: a take starts there
+  // (TTracks::StartRecording).
   void Record();
-  // Stopped or paused: plays or records on from the position without rewinding; playing
-  // or recording: pauses. Every sounding voice is cut.
+  // Stopped or paused: plays or records on from the position without rewinding (a take
+  // going on as after Record); playing or recording: pauses. Every sounding voice is cut.
   void Pause();
   // The transport stops: position and cursors at 0, no voice sounding, no part queued,
   // both rings silent; reports msStopped.

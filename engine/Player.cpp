@@ -227,8 +227,12 @@ void TPlayer::NoteOff(int32_t id) {
 }
 
 void TPlayer::ReleaseAll() {
-  RemoveVoicesWhere([](const TVoice& v) { return v.Kind == vkWave; });
+  RemoveWaveVoices();
   ReleaseNotes();
+}
+
+void TPlayer::RemoveWaveVoices() {
+  RemoveVoicesWhere([](const TVoice& v) { return v.Kind == vkWave; });
 }
 
 void TPlayer::ReleaseNotes() {

@@ -176,8 +176,10 @@ public:
   void NoteOff(int32_t id);
   // Releases every voice; every wave voice leaves at once.
   void ReleaseAll();
-  // Releases every note voice; wave voices play their clips out.
+  // Releases every note voice; wave voices sound on.
   void ReleaseNotes();
+  // Every wave voice leaves at once.
+  void RemoveWaveVoices();
   // The first voice with the id leaves.
   void RemoveVoice(int32_t id);
   void SilenceAll() { VoiceCount = 0; }

@@ -13,6 +13,9 @@ bool Recording(const TMusic* music) { return music && music->State() == msRecord
 
 bool InGroup(const TTrack& track, int32_t id) { return int32_t{track.Group} == id; }
 
+// The device clock's step: one block.
+constexpr int64_t BlockMs = 10;
+
 }  // namespace
 
 void TTracks::KeyEvent(int32_t EventType, int32_t Value, int32_t Key, int32_t Octave, int32_t Velocity) {
@@ -25,7 +28,7 @@ void TTracks::KeyEvent(int32_t EventType, int32_t Value, int32_t Key, int32_t Oc
     switch (track.Kind) {
       case tkNone:
       case tkMusic: {
-        const int32_t k = pedal ? 32 : Key;
+        const int32_t k = pedal ? PedalKey : Key;
         const int32_t id = LiveEventId(i, Value);
         track.HandleEvent(EventType, id, k, Octave, Velocity, -1);
         if (Recording(Owner)) track.RecordEvent(Position, EventType, id, k, Octave, Velocity);
@@ -194,6 +197,10 @@ void TTracks::RecordInput(int32_t EventType, const void* Data, int32_t Frames, i
   }
 }
 
+void TTracks::StartRecording() {
+  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->StartTake(Position);
+}
+
 void TTracks::EndRecording() {
   for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->EndRecording(Position);
 }
@@ -224,9 +231,16 @@ int32_t Advance(int32_t position, int64_t step, int32_t tempo) {
 
 }  // namespace
 
+int32_t BlockSongTime(int32_t Tempo) { return MaxValue(Advance(0, BlockMs, Tempo), 1); }
+
 void TTracks::SequencerTick() {
   if (!Owner) return;
   TMusic& music = *Owner;
+  if (FSongEnded) {
+    // No wave voice sounds longer than the block in progress when the song ended.
+    FSongEnded = false;
+    for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->Player.RemoveWaveVoices();
+  }
   const int64_t clock = music.DeviceClock();
   const bool running = music.State() == msPlaying || music.State() == msRecording;
   if (!running) {
@@ -264,8 +278,10 @@ void TTracks::SequencerTick() {
   if (!running || !songEnds || music.State() == msRecording) return;
   const int32_t length = SongLength(-1);
   if (Position < length) return;
-  // A wave clip still sounding plays out: its last block is heard after the song's end.
+  // A wave clip still sounding is heard in the block in progress, so that one whose
+  // frames end with the song sounds to its last frame; the next tick removes it.
   for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->Player.ReleaseNotes();
+  FSongEnded = true;
   music.Player.ReleaseAll();
   music.FState = msStopped;
   EmptyQueues();

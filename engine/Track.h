@@ -90,6 +90,8 @@ inline constexpr int32_t WhiteKeys = 2741;
 inline constexpr int32_t ClipFrameLimit = 131072;
 // A recorded note lasts at least this long (ms).
 inline constexpr int32_t MinNoteLength = 100;
+// The key of the pedal's events: recorded and imported at octave 0 they carry Param 32.
+inline constexpr int32_t PedalKey = 32;
 
 // Note moved by Steps semitones, by white keys (one for every two semitones, an odd
 // count rounded away from zero) when Diatonic and Note is a white key, else
@@ -200,14 +202,20 @@ public:
 
   // Carries out one event on the track's player at once. Live input passes the key
   // counted from the C of the octave as Param and Length -1; playback passes the whole
-  // note as Param, Octave 0, and for evWave the clip to play.
+  // note as Param, Octave 0, and for evWave the clip to play and the song time (ms)
+  // Elapsed since the event's: the clip sounds from the frame that belongs to that
+  // moment at the tempo, or not at all once it is over.
   void HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Octave, int32_t Value, int32_t Length,
-                   const TWaveClip* Clip = nullptr);
+                   const TWaveClip* Clip = nullptr, int64_t Elapsed = 0);
   // A new pass from song time PassStart: cursor 0, events in time order, voices released.
   void Rewind(int32_t PassStart);
   // The play step at song time Time through Part (null: no range) with the chord set
   // Chord (0: none). True while the track still plays.
   bool PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord);
+  // A take starts, or goes on after a pause, at song time Time: the first event it
+  // records on the track is preceded by the pedal as it stands now, at Time, so that the
+  // take plays back with the pedal it was played with.
+  void StartTake(int32_t Time);
   // Records a live key event of a music track while the music records.
   void RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Key, int32_t Octave, int32_t Velocity);
   // Records one input block of Frames 16-bit stereo frames (Data, 4 bytes a frame). The
@@ -247,6 +255,8 @@ private:
   // Copies the event at the cursor into PendingEvent and moves on; at the end of the list
   // marks it exhausted (EventType -1) and returns false.
   bool LoadPending();
+  // Stores the pedal state that the take began with, before its first event.
+  void RecordTakePedal();
   // Gives a recorded note-on the length up to Time and a new id, and stores its note-off.
   void CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity);
 
@@ -256,4 +266,7 @@ private:
   TMusicEvent* FRecordClip = nullptr;    // the evWave whose clip grows
   int32_t FRecordCapacity = 0;           // frames the growing clip has room for
   TMusicEvent* FLastControl = nullptr;   // the last rhythm control recorded
+  // The pedal state that the take records before its first event, and when; -1: none.
+  int32_t FTakePedal = -1;
+  int32_t FTakeTime = 0;
 };

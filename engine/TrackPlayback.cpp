@@ -30,6 +30,18 @@ int32_t ChordRoot(int32_t chord) {
   return -1;
 }
 
+// The position (11 fraction bits) that a clip voice of this step reaches elapsed ms of
+// song time after its start: a block of output frames lasts BlockSongTime ms of song
+// time at the tempo, whatever the clip's rate. -1 when that lies past the clip's end.
+int32_t EnteredPosition(const TWaveClip& clip, int32_t step, int64_t elapsed, int32_t tempo) {
+  if (elapsed <= 0) return 0;
+  const int64_t frames = elapsed * ClampValue(FramesPerBlock, 1, MaxFramesPerBlock) / BlockSongTime(tempo);
+  const int64_t end = MinValue(int64_t{MaxValue(clip.Frames, 0)} * PitchOne, int64_t{INT32_MAX});
+  const int64_t perFrame = MaxValue(step, 1);
+  if (frames >= (end + perFrame - 1) / perFrame) return -1;
+  return static_cast<int32_t>(frames * perFrame);
+}
+
 }  // namespace
 
 int32_t TransposeToChord(int32_t Note, int32_t Steps, bool Diatonic) {
@@ -68,7 +80,7 @@ bool TTrack::FixedPitch() const {
 }
 
 void TTrack::HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Octave, int32_t Value, int32_t Length,
-                         const TWaveClip* Clip) {
+                         const TWaveClip* Clip, int64_t Elapsed) {
   const TPlayerSettings& own = Player.Settings;
   const int32_t volume = own.Volume();
   const int32_t masterPan = Owner ? Owner->Player.Settings.Pan() : 0;
@@ -107,9 +119,12 @@ void TTrack::HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t O
       if (!system) break;
       const int32_t step = NearestInt32(NoteFrequency(note, 0, tonic, system->Offsets, base) *
                                         (static_cast<double>(Clip->Rate) / SampleRate));
+      const int32_t position = EnteredPosition(*Clip, step, Elapsed, Owner->Tempo);
+      if (position < 0) break;
       const int32_t ampL = SaturateInt32((int64_t{Value} - pan) * volume / 128);
       const int32_t ampR = SaturateInt32((int64_t{Value} + pan) * volume / 128);
       Player.AddVoice(Id, vkWave, note, 0, step, -1, ampL, ampR, 0, false, 0, 0, 0, SustainMode, Pedal, Clip, true);
+      Player.Voices[static_cast<size_t>(Player.VoiceCount - 1)].Position = position;
       break;
     }
     case evQueuePart:
@@ -160,7 +175,7 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
       e.Param = TransposeToChord(e.Param, root - LowestNote % 12, ((WhiteKeys >> root) & 1) != 0);
     // A note that is already over is not sounded; one of length 0 always is.
     const bool over = e.EventType == evNoteOn && e.Length != 0 && int64_t{e.Time} + e.Length < t;
-    if (!over) HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, e.Clip);
+    if (!over) HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, e.Clip, int64_t{t} - e.Time);
     // Every event due by now is dispatched in this step, the last of the list included.
     const bool loaded = LoadPending();
     // At the end of the list the track plays on while the voice of its last event sounds.
@@ -181,6 +196,18 @@ void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Pa
   AddEvent(evNoteOff, Id, Param, Velocity, Time, -1);
 }
 
+void TTrack::StartTake(int32_t Time) {
+  FTakePedal = Pedal != 0 ? 1 : 0;
+  FTakeTime = Time;
+}
+
+void TTrack::RecordTakePedal() {
+  if (FTakePedal < 0) return;
+  // As the pedal itself is recorded (TTracks::KeyEvent): octave 0, velocity -1.
+  AddEvent(FTakePedal != 0 ? evPedalDown : evPedalUp, Random(2147483647), PedalKey, -1, FTakeTime, -1);
+  FTakePedal = -1;
+}
+
 void TTrack::RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Key, int32_t Octave, int32_t Velocity) {
   const int32_t liveId = Id;
   if (EventType != evNoteOn) Id = Random(2147483647);
@@ -193,10 +220,13 @@ void TTrack::RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Ke
         break;
       }
     // The key went down before recording began.
-    if (noteOn) CloseNote(*noteOn, Time, Id, param, Velocity);
+    if (!noteOn) return;
+    RecordTakePedal();
+    CloseNote(*noteOn, Time, Id, param, Velocity);
     return;
   }
   if (EventType == evNoteVolume && Player.VoiceCount < 1) return;
+  RecordTakePedal();
   AddEvent(EventType, Id, param, Velocity, Time, -1);
   if (EventType == evNoteOn) FHeldNotes.push_back(FEvents.back().get());
 }
@@ -273,6 +303,7 @@ void TTrack::RecordControl(int32_t Time, int32_t EventType, int32_t Id, int32_t 
 }
 
 void TTrack::EndRecording(int32_t Time) {
+  FTakePedal = -1;
   while (!FHeldNotes.empty()) {
     TMusicEvent& noteOn = *FHeldNotes.front();
     CloseNote(noteOn, Time, Random(2147483647), noteOn.Param, -1);

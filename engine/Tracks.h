@@ -91,6 +91,8 @@ public:
   // One filled input block of Frames 16-bit stereo frames (Data, 4 bytes a frame) from
   // the input device: recorded by every armed wave track while the music records.
   void RecordInput(int32_t EventType, const void* Data, int32_t Frames, int32_t Value);
+  // A take starts, or goes on after a pause, at the song position (TTrack::StartTake).
+  void StartRecording();
   // The recording ends at the song position: every track closes what its take holds open.
   void EndRecording();
 
@@ -119,6 +121,8 @@ private:
   void SetChannel(int32_t index);
   // Some track is soloed: taken at every tick.
   bool FAnySolo = false;
+  // The song ended at the last tick: its wave voices have sounded the block in progress.
+  bool FSongEnded = false;
   // Every track of the part starts a new pass at Time (at its range start with UseRange).
   void RewindPart(const TRhythmPart& Part, int32_t Time);
 
@@ -132,6 +136,10 @@ private:
   // leaves the music's Modified as it was.
   TReadBody ReadBody(TByteReader& stream, int32_t room);
 };
+
+// The song time (ms) by which a block of 10 ms moves the position at the tempo
+// (percent); at least 1.
+int32_t BlockSongTime(int32_t Tempo);
 
 // A new part id (1 .. 59995) that no counted entry of the table has: N x (1 .. 6) + 1
 // for four random digits N.

@@ -170,7 +170,7 @@ TWaveExportResult ExportWave(TMusic& Music, const std::string& Path, const std::
       {
         const auto lock = Music.Lock();
         count = static_cast<size_t>(Music.Mix(block.data(), frames));
-        const int64_t next = int64_t{tracks.Position} + MaxValue(Music.Tempo / 10, 1);
+        const int64_t next = int64_t{tracks.Position} + BlockSongTime(Music.Tempo);
         tracks.Position = SaturateInt32(next);
         more = next < end && next <= INT32_MAX;
       }

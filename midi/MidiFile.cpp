@@ -259,16 +259,20 @@ TMidiTempoMap::TMidiTempoMap(const std::vector<TMidiTempo>& Tempos) {
   std::vector<TMidiTempo> byTime = Tempos;
   std::stable_sort(byTime.begin(), byTime.end(),
                    [](const TMidiTempo& a, const TMidiTempo& b) { return a.Time < b.Time; });
-  FFirstTempo = byTime.front().MicrosecondsPerQuarter;
+  // The last at tick 0 holds from the start; a tick below 0 (a track's ticks wrapped
+  // past 31 bits) counts as 0.
+  size_t first = 0;
+  while (first < byTime.size() && byTime[first].Time <= 0) ++first;
+  if (first > 0) FStartTempo = byTime[first - 1].MicrosecondsPerQuarter;
   // Before the first change a tick counts one.
   int64_t tick = 0;
   double ticks = 0;
   double rate = 1;
-  for (size_t i = 1; i < byTime.size(); ++i) {
+  for (size_t i = first; i < byTime.size(); ++i) {
     TChange change;
     change.Tick = byTime[i].Time;
     change.Ticks = ticks + static_cast<double>(change.Tick - tick) * rate;
-    change.Rate = static_cast<double>(byTime[i].MicrosecondsPerQuarter) / FFirstTempo;
+    change.Rate = static_cast<double>(byTime[i].MicrosecondsPerQuarter) / FStartTempo;
     tick = change.Tick;
     ticks = change.Ticks;
     rate = change.Rate;
@@ -276,7 +280,7 @@ TMidiTempoMap::TMidiTempoMap(const std::vector<TMidiTempo>& Tempos) {
   }
 }
 
-int32_t TMidiTempoMap::Bpm() const { return MicrosecondsPerMinute / FFirstTempo; }
+int32_t TMidiTempoMap::Bpm() const { return MicrosecondsPerMinute / FStartTempo; }
 
 double TMidiTempoMap::Ticks(int64_t Tick) const {
   const auto after = std::upper_bound(FChanges.begin(), FChanges.end(), Tick,

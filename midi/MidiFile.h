@@ -153,26 +153,27 @@ private:
   double FTicksPlayed = 0;
 };
 
-// The file's time at its first tempo: the first Set Tempo in time order (the earliest
-// tick over all tracks, at equal ticks the first read; 500000 microseconds a quarter
-// without one) holds from tick 0, and every later one changes the tempo from its tick
-// on. A tick at u microseconds a quarter then lasts u / u0 ticks of the first tempo u0.
+// The file's time at its start tempo, the tempo in force at tick 0: the last Set Tempo
+// at tick 0 or below (in time order over all tracks, equal ticks in the order read),
+// else 500000 microseconds a quarter. Every Set Tempo after tick 0 changes the tempo
+// from its own tick on. A tick at u microseconds a quarter then lasts u / u0 ticks of
+// the start tempo u0.
 class TMidiTempoMap {
 public:
   explicit TMidiTempoMap(const std::vector<TMidiTempo>& Tempos);
-  int32_t FirstTempo() const { return FFirstTempo; }
-  // Beats per minute of the first tempo.
+  int32_t StartTempo() const { return FStartTempo; }
+  // Beats per minute of the start tempo.
   int32_t Bpm() const;
-  // Ticks of the first tempo from tick 0 to Tick; exactly Tick before the first change.
+  // Ticks of the start tempo from tick 0 to Tick; exactly Tick before the first change.
   double Ticks(int64_t Tick) const;
 
 private:
   struct TChange {
     int64_t Tick = 0;
     double Ticks = 0;  // Ticks(Tick)
-    double Rate = 1;   // ticks of the first tempo a tick from here on
+    double Rate = 1;   // ticks of the start tempo a tick from here on
   };
-  int32_t FFirstTempo = 500000;
-  // The changes after the first tempo, by tick.
+  int32_t FStartTempo = 500000;
+  // The changes after tick 0, by tick.
   std::vector<TChange> FChanges;
 };

@@ -546,28 +546,38 @@ TEST_F(MidiImport, EveryEventIsTimedThroughTheTempoMap) {
   EXPECT_EQ(Music.Tempo, 50);
 }
 
-TEST_F(MidiImport, TheFirstTempoInTimeOrderIsTheMusicsTempo) {
+TEST_F(MidiImport, TheTempoInForceAtTickZeroIsTheMusicsTempo) {
   // Notes of 96 ticks at ticks 0 and 192, 96 ticks a quarter.
   const Bytes notes = {0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00, 0x60, 0x3E, 0x40, 0x60, 0x3E, 0x00};
   const auto tempo = [](uint8_t delta, uint32_t us) {
     return Bytes{delta, 0xFF, 0x51, 0x03, static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8), static_cast<uint8_t>(us)};
   };
-  const TImportCase cases[] = {
+  const struct {
+    const char* What;
+    std::vector<Bytes> Bodies;
+    const char* Tracks;
+    int32_t Tempo;
+  } cases[] = {
       {"a tempo at tick 0 in track 1 holds until a change in track 0 at tick 96",
-       {Cat({tempo(0x60, 250000), {0x00, 0xFF, 0x2F, 0x00}}), tempo(0x00, 600000), notes}, 96,
-       "0 m2: on 60 128 @0 L250, off 60 -1 @250 L-1, on 62 128 @354 L104, off 62 -1 @458 L-1"},
-      {"at equal ticks the first read is the first tempo and the next holds from that tick",
-       {tempo(0x00, 400000), tempo(0x00, 600000), notes}, 96,
-       "0 m2: on 60 128 @0 L375, off 60 -1 @375 L-1, on 62 128 @750 L375, off 62 -1 @1125 L-1"},
-      {"a tempo of 0 microseconds is skipped", {Cat({tempo(0x00, 0), tempo(0x60, 1000000)}), notes}, 96,
-       "0 m2: on 60 128 @0 L250, off 60 -1 @250 L-1, on 62 128 @500 L250, off 62 -1 @750 L-1"},
+       {Cat({tempo(0x60, 250000), {0x00, 0xFF, 0x2F, 0x00}}), tempo(0x00, 600000), notes},
+       "0 m2: on 60 128 @0 L250, off 60 -1 @250 L-1, on 62 128 @354 L104, off 62 -1 @458 L-1", 42},
+      // A placeholder of 1953 microseconds once made every time 256 times as long.
+      {"of two tempos at tick 0 the second holds", {Cat({tempo(0x00, 1953), tempo(0x00, 600000)}), notes},
+       "0 m2: on 60 128 @0 L250, off 60 -1 @250 L-1, on 62 128 @500 L250, off 62 -1 @750 L-1", 42},
+      {"at tick 0 in two tracks the later track's holds", {tempo(0x00, 400000), tempo(0x00, 600000), notes},
+       "0 m2: on 60 128 @0 L250, off 60 -1 @250 L-1, on 62 128 @500 L250, off 62 -1 @750 L-1", 42},
+      {"before a first tempo at tick 1920 the ticks run at 120 beats a minute",
+       {{0x8F, 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40},
+        {0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00, 0x8F, 0x00, 0x3E, 0x40, 0x60, 0x3E, 0x00}},
+       "0 m2: on 60 128 @0 L250, off 60 -1 @250 L-1, on 62 128 @5500 L500, off 62 -1 @6000 L-1", 50},
+      {"a tempo of 0 microseconds is skipped", {Cat({tempo(0x00, 0), tempo(0x60, 1000000)}), notes},
+       "0 m2: on 60 128 @0 L250, off 60 -1 @250 L-1, on 62 128 @750 L500, off 62 -1 @1250 L-1", 50},
   };
-  const int32_t tempos[] = {42, 62, 25};
   SaveOneTrackTemplate();
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].What);
-    EXPECT_EQ(Import(Smf(cases[i].Bodies, cases[i].Division)), cases[i].Tracks);
-    EXPECT_EQ(Music.Tempo, tempos[i]);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(Import(Smf(c.Bodies, 96)), c.Tracks);
+    EXPECT_EQ(Music.Tempo, c.Tempo);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -94,6 +96,23 @@ TEST(WaveRecording, PlaysBackFrameForFrameAcrossClips) {
   }
 }
 
+// Frame f of block b of a numbered take: the block on the left, the frame on the right.
+TStereoFrame NumberedFrame(int32_t b, int32_t f) {
+  return PackFrame(static_cast<int16_t>((b + 1) * 50), static_cast<int16_t>((f + 1) * 100));
+}
+
+// A frame of a clip of level 128 as a track and master of unity volume play it.
+TStereoFrame AsPlayed(TStereoFrame frame) {
+  return PackFrame(static_cast<int16_t>(FrameLeft(frame) * 128 / FullScaleAmp),
+                   static_cast<int16_t>(FrameRight(frame) * 128 / FullScaleAmp));
+}
+
+using TBlock = std::vector<TStereoFrame>;
+
+bool Silent(const TBlock& block) {
+  return std::all_of(block.begin(), block.end(), [](TStereoFrame f) { return f == 0; });
+}
+
 class Takes : public TSequencerTest {
 protected:
   TTrack& Track = *Tracks.GetTrack(0);
@@ -102,6 +121,52 @@ protected:
     TSequencerTest::SetUp();
     AddPart(0, pkSong);
     Track.RecordArmed = true;
+  }
+
+  // A wave take from the song's start of numbered blocks on the track (emptied first),
+  // one after each tick, at the music's tempo; the block recorded at each song position.
+  std::map<int32_t, int32_t> RecordNumberedTake(int32_t blocks) {
+    Music.Stop();
+    Track.ClearEvents();
+    Track.Kind = tkWave;
+    std::map<int32_t, int32_t> at;
+    TBlock block(static_cast<size_t>(FramesPerBlock));
+    Music.Record();
+    for (int32_t b = 0; b < blocks; ++b) {
+      Pump();
+      for (int32_t f = 0; f < FramesPerBlock; ++f) block[static_cast<size_t>(f)] = NumberedFrame(b, f);
+      at[Tracks.Position] = b;
+      Tracks.RecordInput(evWave, block.data(), FramesPerBlock, 128);
+    }
+    Music.Stop();
+    return at;
+  }
+
+  // Block b of a numbered take as the track plays it.
+  static TBlock PlayedBlock(int32_t b) {
+    TBlock block;
+    for (int32_t f = 0; f < FramesPerBlock; ++f) block.push_back(AsPlayed(NumberedFrame(b, f)));
+    return block;
+  }
+
+  // The next block that the music mixes.
+  TBlock Heard() {
+    Pump();
+    return TBlock(Block.begin(), Block.begin() + FramesPerBlock);
+  }
+
+  // Blocks a note of the track sounds for from the next pump on, its key released after
+  // held blocks; starts plays it live first.
+  int32_t SoundingBlocks(int32_t held, const std::function<void()>& start, const std::function<void()>& release) {
+    if (start) start();
+    int32_t blocks = 0;
+    for (int32_t i = 0; i < 1000; ++i) {
+      if (i == held && release) release();
+      Pump();
+      if (Track.Player.VoiceCount == 0) break;
+      ++blocks;
+    }
+    return blocks;
   }
 
   // One take from the song's start of blocks input blocks, each after a tick.
@@ -191,9 +256,10 @@ TEST_F(Takes, ANoteHeldWhenTheTakeEndsPlaysUpToThatMoment) {
         break;
       case PlayAgain: Music.Play(); break;
     }
-    ASSERT_EQ(Track.EventCount(), 4);
-    const TMusicEvent& held = *Track.GetEvent(0);
-    const TMusicEvent& off = *Track.GetEvent(3);
+    // After the pedal the take began with.
+    ASSERT_EQ(Track.EventCount(), 5);
+    const TMusicEvent& held = *Track.GetEvent(1);
+    const TMusicEvent& off = *Track.GetEvent(4);
     EXPECT_EQ(held.Param, 69);
     EXPECT_EQ(held.Time, 100);
     EXPECT_EQ(held.Length, 899);
@@ -201,7 +267,7 @@ TEST_F(Takes, ANoteHeldWhenTheTakeEndsPlaysUpToThatMoment) {
     EXPECT_EQ(off.Id, held.Id);
     EXPECT_EQ(off.Param, 69);
     EXPECT_EQ(off.Time, 1000);
-    EXPECT_EQ(Track.GetEvent(1)->Length, 299);
+    EXPECT_EQ(Track.GetEvent(2)->Length, 299);
 
     Music.Stop();
     Music.Play();
@@ -279,10 +345,10 @@ TEST_F(Takes, EventsDeletedDuringATakeLeaveNothingOfThemOpen) {
   Tracks.KeyEvent(evNoteOn, 9, 9, 5, 100);
   Tracks.RhythmEvent(evQueuePart, -2);
   ASSERT_EQ(wave.EventCount(), 1);
-  ASSERT_EQ(Track.EventCount(), 1);
+  ASSERT_EQ(Track.EventCount(), 2);  // the pedal the take began with, the note
   ASSERT_EQ(rhythm.EventCount(), 1);
   wave.DeleteEvent(0);
-  Track.DeleteEvent(0);
+  Track.DeleteEvent(1);
   rhythm.ClearEvents();
 
   input(2);                                   // a new clip from 40
@@ -293,12 +359,12 @@ TEST_F(Takes, EventsDeletedDuringATakeLeaveNothingOfThemOpen) {
   ASSERT_EQ(wave.EventCount(), 1);
   EXPECT_EQ(wave.GetEvent(0)->Time, 40);
   EXPECT_EQ(wave.GetEvent(0)->Clip->Frames, 2 * FramesPerBlock);
-  ASSERT_EQ(Track.EventCount(), 2);
-  EXPECT_EQ(Track.GetEvent(0)->EventType, evNoteOn);
-  EXPECT_EQ(Track.GetEvent(0)->Param, 71);
-  EXPECT_EQ(Track.GetEvent(0)->Length, MinNoteLength);
-  EXPECT_EQ(Track.GetEvent(1)->EventType, evNoteOff);
-  EXPECT_EQ(Track.GetEvent(1)->Time, 100);
+  ASSERT_EQ(Track.EventCount(), 3);
+  EXPECT_EQ(Track.GetEvent(1)->EventType, evNoteOn);
+  EXPECT_EQ(Track.GetEvent(1)->Param, 71);
+  EXPECT_EQ(Track.GetEvent(1)->Length, MinNoteLength);
+  EXPECT_EQ(Track.GetEvent(2)->EventType, evNoteOff);
+  EXPECT_EQ(Track.GetEvent(2)->Time, 100);
   EXPECT_EQ(rhythm.EventCount(), 0);
 }
 
@@ -324,6 +390,187 @@ TEST_F(Takes, DeletingAnEventKeepsTheCursorOnTheNextOne) {
     for (const auto& [position, note] : NoteStarts(Track, 40)) notes.push_back(note);
     EXPECT_EQ(notes, c.Played);
   }
+}
+
+TEST_F(Takes, AClipEnteredInsideSoundsFromTheFrameOfThatSongPosition) {
+  enum THow { SeekThenPlay, SeekWhilePlaying };
+  struct {
+    int32_t RecordTempo;
+    int32_t PlayTempo;
+    int32_t Seek;
+    bool Inside;  // the clip still sounds there
+  } const cases[] = {
+      {100, 100, 1500, true}, {200, 200, 1500, true}, {33, 33, 600, true}, {250, 250, 2500, true},
+      {500, 500, 4000, true},
+      {100, 200, 1500, true},  // the clip plays at its own speed, the song at twice its own
+      {200, 100, 1500, true},
+      {100, 100, 4000, false},  // past the clip's end
+  };
+  for (const auto& c : cases)
+    for (THow how : {SeekThenPlay, SeekWhilePlaying}) {
+      SCOPED_TRACE(testing::Message() << c.RecordTempo << " " << c.PlayTempo << " " << c.Seek << " " << how);
+      Music.Tempo = c.RecordTempo;
+      const std::map<int32_t, int32_t> recordedAt = RecordNumberedTake(300);
+      // A later event keeps the song going past the clip.
+      Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+      Music.Tempo = c.PlayTempo;
+      // The block heard at that moment when the song plays through from its start.
+      const int32_t heardAt = c.Seek + BlockSongTime(c.PlayTempo);
+      Music.Play();
+      while (Tracks.Position < heardAt) Pump();
+      ASSERT_EQ(Tracks.Position, heardAt);
+      const TBlock through(Block.begin(), Block.begin() + FramesPerBlock);
+      if (c.RecordTempo == c.PlayTempo) {
+        // At the tempo of the take, the block recorded at that song position.
+        const auto recorded = recordedAt.find(heardAt);
+        if (recorded == recordedAt.end())
+          EXPECT_TRUE(Silent(through));
+        else
+          EXPECT_EQ(through, PlayedBlock(recorded->second));
+      }
+      Music.Stop();
+      if (how == SeekThenPlay) {
+        Tracks.Seek(c.Seek);
+        Music.Play();
+      } else {
+        Music.Play();
+        Pump(5);
+        Tracks.Seek(c.Seek);
+      }
+      EXPECT_EQ(Heard(), through);
+      EXPECT_EQ(Tracks.Position, heardAt);
+      EXPECT_EQ(Track.Player.VoiceCount, c.Inside ? 1 : 0);
+    }
+}
+
+TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
+  struct {
+    uint16_t Rate;
+    int32_t Tempo;
+    int32_t Blocks;
+  } const cases[] = {
+      {10000, 100, 300}, {10000, 200, 300}, {10000, 33, 300}, {10000, 250, 300},
+      // Blocks of 110 frames last 9.98 ms: the song ends in the tick of the last block.
+      {11025, 100, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Rate << " " << c.Tempo);
+    TAudioSettingsScope rate(c.Rate);
+    Music.Tempo = c.Tempo;
+    RecordNumberedTake(c.Blocks);
+    Music.Play();
+    std::vector<TBlock> heard;
+    while (Music.State() == msPlaying && heard.size() < 1000) heard.push_back(Heard());
+    const auto first = std::find_if(heard.begin(), heard.end(), [](const TBlock& b) { return !Silent(b); });
+    ASSERT_GE(heard.end() - first, c.Blocks);
+    for (int32_t b = 0; b < c.Blocks; ++b) ASSERT_EQ(first[b], PlayedBlock(b)) << "block " << b;
+    for (auto rest = first + c.Blocks; rest != heard.end(); ++rest) EXPECT_TRUE(Silent(*rest));
+    // At 11025 Hz the song ends in the tick of the last block, which is still heard.
+    EXPECT_EQ(c.Rate == 11025, heard.end() - first == c.Blocks);
+    EXPECT_TRUE(Silent(Heard()));
+  }
+}
+
+TEST_F(Takes, NoWaveVoiceSoundsPastTheBlockInWhichTheTransportStops) {
+  enum TStop { Stop, Pause, SongEnd };
+  struct {
+    const char* What;
+    TStop How;
+    int32_t Tempo;  // of playing a take of tempo 100
+    int32_t Seek;
+  } const cases[] = {
+      {"Stop", Stop, 100, 0},
+      {"Pause", Pause, 100, 0},
+      {"the song's end, the take played at twice its tempo", SongEnd, 200, 0},
+      {"the song's end, after a seek into the clip", SongEnd, 100, 1500},
+      {"the song's end at tempo 500, after a seek", SongEnd, 500, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Music.Tempo = 100;
+    RecordNumberedTake(300);
+    Music.Tempo = c.Tempo;
+    Tracks.Seek(c.Seek);
+    Music.Play();
+    Pump(10);
+    ASSERT_FALSE(Silent(Heard()));
+    switch (c.How) {
+      case Stop: Music.Stop(); break;
+      case Pause: Music.Pause(); break;
+      case SongEnd:
+        while (Music.State() == msPlaying) Pump();
+        break;
+    }
+    EXPECT_TRUE(Silent(Heard()));
+    EXPECT_EQ(Track.Player.VoiceCount, 0);
+  }
+}
+
+TEST_F(Takes, ATakePlaysBackWithThePedalItBeganWith) {
+  // The sine loops, so that a note lasts while its envelope does; released, it is damped
+  // while the pedal is up and rings on while it is down.
+  TInstrumentKey& key = Music.Instruments->GetInstrument(0)->Keys[0];
+  key.LoopMode = lmAlways;
+  key.LoopEnd = SineWaveFrames;
+  Track.SustainMode = -1;
+  const auto pedal = [this](int32_t type) { return [this, type] { Tracks.KeyEvent(type, 0, -1, 0, -1); }; };
+
+  // A take with nothing played on the track leaves it as it was.
+  Music.Record();
+  Pump(3);
+  Music.Stop();
+  EXPECT_EQ(Track.EventCount(), 0);
+
+  struct {
+    const char* What;
+    int32_t Begun;       // the pedal before Record
+    int32_t InAPause;    // 0, or the pedal pressed in a pause before the first note
+    int32_t Ended;       // the pedal after the first note
+    std::vector<std::pair<int32_t, int32_t>> Pedals;  // recorded: type and time
+  } const cases[] = {
+      {"begun up, ended down", evPedalUp, 0, evPedalDown, {{evPedalUp, 0}, {evPedalDown, 5000}}},
+      {"begun down, ended up", evPedalDown, 0, evPedalUp, {{evPedalDown, 0}, {evPedalUp, 5000}}},
+      // Nothing was recorded before the pause: the take goes on from there.
+      {"pressed in a pause", evPedalUp, evPedalDown, evPedalUp, {{evPedalDown, 50}, {evPedalUp, 5000}}},
+  };
+  std::vector<int32_t> lengths;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Music.Stop();
+    Track.ClearEvents();
+    pedal(c.Begun)();
+    Music.Record();
+    Pump(5);
+    if (c.InAPause) {
+      Music.Pause();
+      pedal(c.InAPause)();
+      Music.Pause();
+    }
+    Pump(5);
+    const int32_t live = SoundingBlocks(
+        10, [this] { Tracks.KeyEvent(evNoteOn, 9, 9, 5, 100); }, [this] { Tracks.KeyEvent(evNoteOff, 9, 9, 5, -1); });
+    ASSERT_LT(Tracks.Position, 5000);
+    while (Tracks.Position < 5000) Pump();
+    pedal(c.Ended)();
+    Pump(5);
+    Music.Stop();
+
+    std::vector<std::pair<int32_t, int32_t>> pedals;
+    for (const TMusicEvent& e : Track.Events())
+      if (e.EventType == evPedalUp || e.EventType == evPedalDown) {
+        pedals.emplace_back(e.EventType, e.Time);
+        EXPECT_EQ(e.Param, 32);
+        EXPECT_EQ(e.Value, -1);
+      }
+    EXPECT_EQ(pedals, c.Pedals);
+    Music.Play();
+    while (Track.Player.VoiceCount == 0 && Tracks.Position < 1000) Pump();
+    // A recorded note is 1 ms shorter than held, which may end it a block early.
+    EXPECT_NEAR(SoundingBlocks(0, nullptr, nullptr) + 1, live, 1);
+    lengths.push_back(live);
+  }
+  // Played up, the note is damped at once.
+  EXPECT_LT(lengths[0] + 20, lengths[1]);
 }
 
 }  // namespace

@@ -244,14 +244,18 @@ TEST_F(LiveInput, RecordingStoresNotesPedalsAndChords) {
   Key(evNoteOff, 0, 5);
   // Sounding at once as well.
   EXPECT_EQ(Wide.Player.VoiceCount, 3);
-  ASSERT_EQ(Wide.EventCount(), 5);
-  EXPECT_EQ(Wide.GetEvent(0)->Length, 999);
-  EXPECT_EQ(Wide.GetEvent(0)->Param, 60);
-  EXPECT_EQ(Wide.GetEvent(1)->Id, 5);  // still held: the live id
-  EXPECT_EQ(Wide.GetEvent(3)->EventType, evPedalDown);
-  EXPECT_EQ(Wide.GetEvent(3)->Param, 32);
-  EXPECT_EQ(Wide.GetEvent(4)->Id, Wide.GetEvent(0)->Id);
-  EXPECT_EQ(Narrow->EventCount(), 5);
+  // First the pedal as it stood when the take began (pressed, as on a new track).
+  ASSERT_EQ(Wide.EventCount(), 6);
+  EXPECT_EQ(Wide.GetEvent(0)->EventType, evPedalDown);
+  EXPECT_EQ(Wide.GetEvent(0)->Time, 0);
+  EXPECT_EQ(Wide.GetEvent(1)->Length, 999);
+  EXPECT_EQ(Wide.GetEvent(1)->Param, 60);
+  EXPECT_EQ(Wide.GetEvent(2)->Id, 5);  // still held: the live id
+  EXPECT_EQ(Wide.GetEvent(4)->EventType, evPedalDown);
+  EXPECT_EQ(Wide.GetEvent(4)->Param, 32);
+  EXPECT_EQ(Wide.GetEvent(4)->Value, -1);
+  EXPECT_EQ(Wide.GetEvent(5)->Id, Wide.GetEvent(1)->Id);
+  EXPECT_EQ(Narrow->EventCount(), 6);
 
   // C, E and G held: one chord stored, not sent to the queue.
   ASSERT_EQ(Rhythm->EventCount(), 1);
@@ -268,7 +272,7 @@ TEST_F(LiveInput, RecordingStoresNotesPedalsAndChords) {
   ASSERT_EQ(Rhythm->EventCount(), 2);
   EXPECT_EQ(Rhythm->GetEvent(1)->Id, RecordedEventId(1, 2));
   EXPECT_EQ(Rhythm->GetEvent(1)->Length, 100);
-  EXPECT_EQ(Wide.EventCount(), 5);
+  EXPECT_EQ(Wide.EventCount(), 6);
   EXPECT_EQ(Tracks.Queues[0].Count, 0);
 }
 

@@ -172,29 +172,34 @@ TEST_F(MidiFileTest, TemposAreKeptInReadOrder) {
   EXPECT_EQ(Midi.Bpm(), 100);
 }
 
-TEST(MidiTempoMap, TheFirstTempoInTimeHoldsFromTickZeroAndTheOthersChangeIt) {
+TEST(MidiTempoMap, TheTempoAtTickZeroHoldsUntilTheChangesAfterIt) {
   const struct {
     const char* What;
     std::vector<TMidiTempo> Tempos;
-    int32_t First;
+    int32_t Start;
     std::vector<std::pair<int64_t, double>> Ticks;
   } cases[] = {
       {"none: 120 beats a minute", {}, 500000, {{-7, -7}, {0, 0}, {5000, 5000}}},
-      {"one, after tick 0", {{480, 1000000}}, 1000000, {{0, 0}, {480, 480}, {960, 960}}},
-      {"the first in time, not in reading",
+      {"one, after tick 0: 120 beats a minute before it",
+       {{480, 1000000}},
+       500000,
+       {{0, 0}, {480, 480}, {960, 1440}}},
+      {"one at tick 0", {{0, 1000000}}, 1000000, {{0, 0}, {480, 480}, {960, 960}}},
+      {"tick 0 read after a later change",
        {{96, 400000}, {0, 600000}},
        600000,
        {{-10, -10}, {0, 0}, {96, 96}, {192, 160}, {int64_t{3} << 31, 96 + ((int64_t{3} << 31) - 96) * 2.0 / 3}}},
-      {"at equal ticks the first read is first, the next holds from there",
-       {{0, 400000}, {0, 600000}, {100, 200000}},
-       400000,
-       {{0, 0}, {10, 15}, {100, 150}, {140, 170}}},
+      {"at equal ticks the last read holds",
+       {{0, 1953}, {0, 600000}, {100, 200000}},
+       600000,
+       {{0, 0}, {10, 10}, {100, 100}, {130, 110}}},
+      {"a tick below 0 counts as tick 0", {{0, 600000}, {-5, 300000}, {50, 300000}}, 600000, {{50, 50}, {70, 60}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     const TMidiTempoMap map(c.Tempos);
-    EXPECT_EQ(map.FirstTempo(), c.First);
-    EXPECT_EQ(map.Bpm(), 60000000 / c.First);
+    EXPECT_EQ(map.StartTempo(), c.Start);
+    EXPECT_EQ(map.Bpm(), 60000000 / c.Start);
     for (const auto& [tick, ticks] : c.Ticks) EXPECT_DOUBLE_EQ(map.Ticks(tick), ticks) << tick;
   }
 }
