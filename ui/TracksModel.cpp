@@ -29,9 +29,9 @@ bool ReadDocument(const std::string& fileName, std::vector<uint8_t>& bytes) {
   }
 }
 
-bool WriteDocument(const std::string& fileName, const std::vector<uint8_t>& bytes) {
+bool WriteDocument(const std::string& fileName, const TSharedBytes& bytes) {
   try {
-    WriteFileAtomically(fileName, bytes);
+    WritePiecesAtomically(fileName, bytes.Pieces());
     return true;
   } catch (const std::exception& e) {
     ShowErrorBox(e.what());
@@ -231,16 +231,21 @@ TTrack* AddTrack(TMusic& music, TTrackKind kind, const TTrack* selected) {
 }
 
 TTrack* DuplicateTrack(TMusic& music, const TTrack& source) {
+  // The body is taken at one moment and read into the copy outside the mutex; the copy's
+  // clips share their data with the source's.
+  const TSharedBytes body =
+      music.TakeBytes([&source] { return source.SavedSizeHint(); }, [&source](TByteWriter& writer) { source.SaveToStream(writer); });
+  auto made = std::make_unique<TTrack>(nullptr, 0);
+  TByteReader reader(body);
+  made->LoadFromStream(reader);
+  // The copy keeps the number its body carries.
+  const uint16_t channel = made->Channel;
   const auto lock = music.Lock();
   TTracks& tracks = *music.Tracks;
-  TByteWriter writer;
-  source.SaveToStream(writer);
-  const std::vector<uint8_t> body = writer.Take();
   const int32_t from = tracks.IndexOf(&source);
-  TTrack& copy = *tracks.GetTrack(tracks.Add(0));
-  TByteReader reader(body);
-  copy.LoadFromStream(reader);
-  const int32_t to = tracks.IndexOf(&copy);
+  const int32_t to = tracks.Add(std::move(made));
+  TTrack& copy = *tracks.GetTrack(to);
+  copy.Channel = channel;
   const uint32_t shift = 256u * static_cast<uint32_t>(int64_t{to} - from);
   copy.ShiftEventIds(shift);
   return &copy;
@@ -266,12 +271,8 @@ bool ImportTrack(TMusic& music, TTrack& track, const std::string& fileName) {
 }
 
 bool ExportTrack(TMusic& music, const TTrack& track, const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  {
-    const auto lock = music.Lock();
-    bytes = track.SaveToBytes();
-  }
-  return WriteDocument(fileName, bytes);
+  return WriteDocument(fileName, music.TakeBytes([&track] { return track.SavedSizeHint(); },
+                                                 [&track](TByteWriter& writer) { track.WriteDocument(writer); }));
 }
 
 bool SelectTrackInstrument(TMusic& music, TTrack& track, const std::string& fileName) {
@@ -285,12 +286,9 @@ bool SelectTrackInstrument(TMusic& music, TTrack& track, const std::string& file
 }
 
 bool ExportTrackInstrument(TMusic& music, const TTrack& track, const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  {
-    const auto lock = music.Lock();
-    bytes = music.Instruments->GetInstrument(track.InstrumentIndex)->SaveToBytes();
-  }
-  return WriteDocument(fileName, bytes);
+  const auto instrument = [&music, &track] { return music.Instruments->GetInstrument(track.InstrumentIndex); };
+  return WriteDocument(fileName, music.TakeBytes([&instrument] { return instrument()->SavedSizeHint(); },
+                                                 [&instrument](TByteWriter& writer) { instrument()->WriteDocument(writer); }));
 }
 
 bool SelectMusicSystem(TMusic& music, const std::string& fileName) {

@@ -196,6 +196,12 @@ TEST_F(TracksModelTest, DuplicateMovesIdsByTheCollectionIndices) {
   EXPECT_EQ(copy->GetEvent(3)->Clip->Frames, 10);
   // The source keeps its own ids.
   EXPECT_EQ(Song1->GetEvent(0)->Id, RecordedEventId(0, 2));
+  // Ids apart, the copy is the source, its number included.
+  Song1->Channel = 5;
+  copy = DuplicateTrack(Music, *Song1);
+  ASSERT_EQ(IndexOf(copy), 5);
+  copy->ShiftEventIds(static_cast<uint32_t>(-768));
+  EXPECT_EQ(copy->SaveToBytes(), Song1->SaveToBytes());
 }
 
 TEST_F(TracksModelTest, RemoveTheLastSongTrack) {
@@ -464,10 +470,19 @@ TEST(TracksModelEngine, CommandsFreeNothingThatSounds) {
                           wave->GetEvent(0)->Clip.get(), true);
   }
   EXPECT_TRUE(RunFor(music, 30));
+  // A copy shares the data of the clips; its own voice plays on when the source goes.
+  TTrack* copy = DuplicateTrack(music, *wave);
+  {
+    const auto lock = music.Lock();
+    copy->Player.AddVoice(5, vkWave, 60, 0, PitchOne, -1, 128, 128, 0, false, 0, 0, 0, 1, 1,
+                          copy->GetEvent(0)->Clip.get(), true);
+  }
+  EXPECT_TRUE(RunFor(music, 30));
   // The track goes with the clip its voice plays.
   EXPECT_TRUE(RemoveTrack(music, *wave));
   LetTheDeviceMix();
   EXPECT_TRUE(RunFor(music, 30));
+  EXPECT_EQ(sounding(*copy), 1);
   music.CloseDevices();
   EXPECT_TRUE(errors.Texts.empty());
 }
