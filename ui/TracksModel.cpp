@@ -42,8 +42,7 @@ bool WriteDocument(const std::string& fileName, const TSharedBytes& bytes) {
 // Whether the bytes are a whole file of T's kind, read into an object of no music:
 // a file of another kind or a damaged one is said in the error box.
 template <class T>
-bool LoadsAs(const std::vector<uint8_t>& bytes) {
-  T scratch(nullptr, 0);
+bool LoadsAs(const std::vector<uint8_t>& bytes, T& scratch) {
   TLoadOutcome outcome = TLoadOutcome::loMissing;
   try {
     scratch.LoadFromBytes(bytes, &outcome);
@@ -54,10 +53,17 @@ bool LoadsAs(const std::vector<uint8_t>& bytes) {
   return outcome == TLoadOutcome::loLoaded;
 }
 
-// A file of T's kind, read and checked without the engine mutex.
+// The body of a file of T's kind, read and checked without the engine mutex, with its
+// sample data held by reference: reading it under the mutex copies no wave data.
 template <class T>
-bool ReadCheckedDocument(const std::string& fileName, std::vector<uint8_t>& bytes) {
-  return ReadDocument(fileName, bytes) && LoadsAs<T>(bytes);
+bool ReadCheckedBody(const std::string& fileName, TSharedBytes& body) {
+  std::vector<uint8_t> bytes;
+  T scratch(nullptr, 0);
+  if (!ReadDocument(fileName, bytes) || !LoadsAs(bytes, scratch)) return false;
+  TByteWriter writer(TByteWriter::wmShare);
+  scratch.SaveToStream(writer);
+  body = writer.TakeShared();
+  return true;
 }
 
 // The clean-up of one collection: an item that no track names goes, and every index
@@ -262,11 +268,12 @@ void ClearTrackData(TMusic& music, TTrack& track) {
 }
 
 bool ImportTrack(TMusic& music, TTrack& track, const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  if (!ReadCheckedDocument<TTrack>(fileName, bytes)) return false;
+  TSharedBytes body;
+  if (!ReadCheckedBody<TTrack>(fileName, body)) return false;
+  TByteReader reader(body);
   const auto lock = music.Lock();
   track.Clear();
-  track.LoadFromBytes(bytes);
+  track.LoadFromStream(reader);
   return true;
 }
 
@@ -276,11 +283,12 @@ bool ExportTrack(TMusic& music, const TTrack& track, const std::string& fileName
 }
 
 bool SelectTrackInstrument(TMusic& music, TTrack& track, const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  if (!ReadCheckedDocument<TInstrument>(fileName, bytes)) return false;
+  TSharedBytes body;
+  if (!ReadCheckedBody<TInstrument>(fileName, body)) return false;
+  TByteReader reader(body);
   const auto lock = music.Lock();
   TInstruments& instruments = *music.Instruments;
-  instruments.GetInstrument(instruments.Add(-1))->LoadFromBytes(bytes);
+  instruments.GetInstrument(instruments.Add(-1))->LoadFromStream(reader);
   track.InstrumentIndex = instruments.Count() - 1;
   return true;
 }
@@ -292,11 +300,12 @@ bool ExportTrackInstrument(TMusic& music, const TTrack& track, const std::string
 }
 
 bool SelectMusicSystem(TMusic& music, const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  if (!ReadCheckedDocument<TSystem>(fileName, bytes)) return false;
+  TSharedBytes body;
+  if (!ReadCheckedBody<TSystem>(fileName, body)) return false;
+  TByteReader reader(body);
   const auto lock = music.Lock();
   TSystems& systems = *music.Systems;
-  systems.GetSystem(systems.Add(-1))->LoadFromBytes(bytes);
+  systems.GetSystem(systems.Add(-1))->LoadFromStream(reader);
   TTracks& tracks = *music.Tracks;
   for (int32_t i = 0; i < tracks.Count(); ++i) tracks.GetTrack(i)->SystemIndex = systems.Count() - 1;
   return true;

@@ -290,10 +290,9 @@ TEST_F(MusicFile, ASaveThatFailsWhilePlayingKeepsTheFileAndTheBlocksGoOn) {
   Dir.Write("Locked/Song.Music", old);
   ::chmod(Dir.Path().c_str(), 0755);
 
-  std::atomic<bool> done{false};
   std::atomic<int32_t> played{0};
-  std::thread device([&] {
-    while (!done)
+  const std::jthread device([&](const std::stop_token& stop) {
+    while (!stop.stop_requested())
       if (Offline.CompleteOutput(1).size() == 1) ++played;
   });
   const auto playOn = [&] {
@@ -323,13 +322,10 @@ TEST_F(MusicFile, ASaveThatFailsWhilePlayingKeepsTheFileAndTheBlocksGoOn) {
     EXPECT_EQ(Dir.Read("Locked/Song.Music"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.File("Locked")), {}), 1);
     EXPECT_TRUE(music.FileName.empty());
-    ASSERT_TRUE(music.EngineMutex().try_lock());
-    EXPECT_TRUE(music.Modified);
-    music.EngineMutex().unlock();
     EXPECT_TRUE(playOn());
+    const auto lock = music.Lock();
+    EXPECT_TRUE(music.Modified);
   }
-  done = true;
-  device.join();
 }
 
 TEST_F(MusicFile, MergeAppendsWithIndexesShifted) {

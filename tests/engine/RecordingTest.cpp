@@ -153,11 +153,10 @@ TEST(WaveRecording, SavesWhileATakeRecordsLoseNothing) {
   // Each file is checked as a music with no devices: it saves to the same bytes again,
   // holds the other track whole and of the take a run of whole blocks from its start.
   // While the test moves no block (Still), a save writes the body of that moment.
-  std::atomic<bool> done{false};
   std::atomic<bool> still{false};
   std::atomic<int32_t> saves{0};
-  std::thread saver([&] {
-    for (int32_t n = 0; !done; ++n) {
+  std::jthread saver([&](const std::stop_token& stop) {
+    for (int32_t n = 0; !stop.stop_requested(); ++n) {
       if (still) {
         music.Save(dir.File("Still.Music"));
         const std::vector<uint8_t> now = [&] {
@@ -203,7 +202,7 @@ TEST(WaveRecording, SavesWhileATakeRecordsLoseNothing) {
       await([&] { return !still; });
     }
   }
-  done = true;
+  saver.request_stop();
   saver.join();
   EXPECT_GE(saves, Blocks / 100);
   const auto lock = music.Lock();

@@ -113,6 +113,16 @@ TEST(TracksModel, LayoutScalesByTheSmallerSide) {
   EXPECT_EQ(tiny.List.Bottom - tiny.List.Top, 0);
 }
 
+// A long clip of a constant sample.
+std::unique_ptr<TWaveClip> LongClip() {
+  const std::vector<int16_t> frames(2 * 48000, 3000);
+  auto clip = std::make_unique<TWaveClip>();
+  clip->Rate = 48000;
+  clip->Frames = 48000;
+  clip->Data = CopyClipData(frames.data(), 48000);
+  return clip;
+}
+
 // A music whose first two tracks belong to a rhythm part (group 7), then two song tracks.
 class TracksModelTest : public ::testing::Test {
 protected:
@@ -255,6 +265,7 @@ TEST_F(TracksModelTest, ImportReplacesTheTrackOrChangesNothing) {
   source.Kind = tkWave;
   source.FunctionKey = 115;
   for (int32_t i = 0; i < 3; ++i) source.AddEvent(evNoteOn, i + 1, 60 + i, 100, 100 * i, 50);
+  source.AddEvent(evWave, 4, 0, 128, 300, 100, LongClip());
   std::vector<uint8_t> bytes = source.SaveToBytes();
   Dir.Write("Good.Track", bytes);
   bytes.resize(bytes.size() - 10);
@@ -280,7 +291,7 @@ TEST_F(TracksModelTest, ImportReplacesTheTrackOrChangesNothing) {
   EXPECT_EQ(Song1->Name, "Imported");
   EXPECT_EQ(Song1->Kind, tkWave);
   EXPECT_EQ(Song1->FunctionKey, 115);
-  ASSERT_EQ(Song1->EventCount(), 3);  // cleared first
+  ASSERT_EQ(Song1->EventCount(), 4);  // cleared first
   EXPECT_EQ(Song1->GetEvent(0)->Param, 60);
   EXPECT_EQ(Song1->Player.Settings.Pan(), 0);
 
@@ -377,16 +388,7 @@ TEST_F(TracksModelTest, CleanUpTable) {
   }
 }
 
-// A long clip of a constant sample, and a music track's note on an instrument of one.
-std::unique_ptr<TWaveClip> LongClip() {
-  const std::vector<int16_t> frames(2 * 48000, 3000);
-  auto clip = std::make_unique<TWaveClip>();
-  clip->Rate = 48000;
-  clip->Frames = 48000;
-  clip->Data = CopyClipData(frames.data(), 48000);
-  return clip;
-}
-
+// A voice of the track that plays a new long clip.
 void PlayClip(TTrack& track) {
   track.AddEvent(evWave, 77, 0, 128, 0, 1000, LongClip());
   track.Player.AddVoice(77, vkWave, 60, 0, PitchOne, -1, 128, 128, 0, false, 0, 0, 0, 1, 1,
