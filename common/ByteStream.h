@@ -218,7 +218,9 @@ public:
 
 private:
   void WriteLE(uint64_t v, size_t n) {
-    for (size_t i = 0; i < n; ++i) FData.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    const size_t at = FData.size();
+    FData.resize(at + n);
+    for (size_t i = 0; i < n; ++i) FData[at + i] = static_cast<uint8_t>(v >> (8 * i));
   }
 
   TMode FMode = wmCopy;

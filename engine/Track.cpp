@@ -251,8 +251,10 @@ void TTrack::SaveToStream(TByteWriter& stream) const {
 }
 
 size_t TTrack::SavedSizeHint() const {
-  // The fields, the player's block and the count, then each event with the header of a clip.
-  return TMusicObject::SavedSizeHint() + 168 + PlayerBlockSize + 4 + FEvents.size() * (EventRecordSize + ClipHeaderSize);
+  // The fields, the player's block and the count, then the events, on a wave track with
+  // the header of a clip.
+  const size_t entry = EventRecordSize + (Kind == tkWave ? ClipHeaderSize : 0);
+  return TMusicObject::SavedSizeHint() + 168 + PlayerBlockSize + 4 + FEvents.size() * entry;
 }
 
 void TTrack::LoadFromStream(TByteReader& stream) {
