@@ -239,8 +239,8 @@ TTrack* AddTrack(TMusic& music, TTrackKind kind, const TTrack* selected) {
 TTrack* DuplicateTrack(TMusic& music, const TTrack& source) {
   // The body is taken at one moment and read into the copy outside the mutex; the copy's
   // clips share their data with the source's.
-  const TSharedBytes body =
-      music.TakeBytes([&source] { return source.SavedSizeHint(); }, [&source](TByteWriter& writer) { source.SaveToStream(writer); });
+  const TSharedBytes body = music.TakeBytes([&source] { return source.SavedSizeHint(); },
+                                            [&source](TByteWriter& writer) { source.SaveToStream(writer); });
   auto made = std::make_unique<TTrack>(nullptr, 0);
   TByteReader reader(body);
   made->LoadFromStream(reader);
@@ -295,8 +295,8 @@ bool SelectTrackInstrument(TMusic& music, TTrack& track, const std::string& file
 
 bool ExportTrackInstrument(TMusic& music, const TTrack& track, const std::string& fileName) {
   const auto instrument = [&music, &track] { return music.Instruments->GetInstrument(track.InstrumentIndex); };
-  return WriteDocument(fileName, music.TakeBytes([&instrument] { return instrument()->SavedSizeHint(); },
-                                                 [&instrument](TByteWriter& writer) { instrument()->WriteDocument(writer); }));
+  const auto write = [&instrument](TByteWriter& writer) { instrument()->WriteDocument(writer); };
+  return WriteDocument(fileName, music.TakeBytes([&instrument] { return instrument()->SavedSizeHint(); }, write));
 }
 
 bool SelectMusicSystem(TMusic& music, const std::string& fileName) {

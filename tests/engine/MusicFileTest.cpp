@@ -297,7 +297,8 @@ TEST_F(MusicFile, ASaveThatFailsWhilePlayingKeepsTheFileAndTheBlocksGoOn) {
   });
   const auto playOn = [&] {
     const int32_t before = played;
-    for (int32_t ms = 0; ms < 60000 && played < before + 10; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int32_t ms = 0; ms < 60000 && played < before + 10; ++ms)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return played >= before + 10;
   };
   ASSERT_TRUE(playOn());
