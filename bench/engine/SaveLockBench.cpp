@@ -84,11 +84,15 @@ public:
   TBlockThread& operator=(const TBlockThread&) = delete;
 
   void Measure(bool on) { FMeasuring = on; }
-  // Returns once the thread has had the mutex again: the mutex is not fair, so an
-  // operation run again at once could keep it from the thread for many runs.
-  void AwaitBlock() const {
+  // Returns once the thread has had the mutex again (the mutex is not fair, so an
+  // operation run again at once could keep it from the thread for many runs), at another
+  // moment of the thread's millisecond each time, so that short operations meet its
+  // blocks too.
+  void AwaitBlock() {
     const int64_t seen = FBlocks;
     while (FBlocks == seen) std::this_thread::sleep_for(100us);
+    FPhase = (FPhase * 7 + 3) % 1000;
+    std::this_thread::sleep_for(std::chrono::microseconds(FPhase));
   }
   double LongestWaitMs() const { return static_cast<double>(FLongest.load()) / 1e6; }
 
@@ -114,6 +118,7 @@ private:
   std::atomic<bool> FMeasuring{false};
   std::atomic<int64_t> FLongest{0};
   std::atomic<int64_t> FBlocks{0};
+  int64_t FPhase = 0;
   std::thread FThread;
 };
 
@@ -171,6 +176,7 @@ void BM_DuplicateWhileBlocksRun(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SaveWhileBlocksRun)->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DuplicateWhileBlocksRun)->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A copy that takes microseconds would run for minutes of waits between the copies.
+BENCHMARK(BM_DuplicateWhileBlocksRun)->Arg(60)->Arg(300)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
