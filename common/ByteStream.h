@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,11 +23,58 @@ public:
   explicit EReadError(const std::string& what) : EStreamError(what) {}
 };
 
+// A block of bytes held by reference, which no one changes any more: Data keeps it alive.
+// It stands before the own byte at Offset of the bytes it belongs to.
+struct TSharedBlock {
+  size_t Offset = 0;
+  std::shared_ptr<const void> Data;
+  size_t Size = 0;
+
+  const uint8_t* Bytes() const { return static_cast<const uint8_t*>(Data.get()); }
+};
+
+// Bytes written by a sharing writer: its own bytes, with the shared blocks set between
+// them at their offsets, in order.
+class TSharedBytes {
+public:
+  TSharedBytes() = default;
+  TSharedBytes(std::vector<uint8_t> Own, std::vector<TSharedBlock> Blocks)
+      : FOwn(std::move(Own)), FBlocks(std::move(Blocks)) {}
+
+  const std::vector<uint8_t>& Own() const { return FOwn; }
+  const std::vector<TSharedBlock>& Blocks() const { return FBlocks; }
+  // All the bytes: the own ones and the blocks'.
+  size_t Size() const;
+  // The runs of bytes one after the other: all of them in order.
+  std::vector<std::span<const uint8_t>> Pieces() const;
+  // All the bytes in one vector.
+  std::vector<uint8_t> Join() const;
+
+private:
+  std::vector<uint8_t> FOwn;
+  std::vector<TSharedBlock> FBlocks;
+};
+
 class TByteReader {
 public:
   TByteReader() = default;
   TByteReader(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
   explicit TByteReader(const std::vector<uint8_t>& data) : FData(data.data()), FSize(data.size()) {}
+  // Reads the own bytes; the shared blocks come from TakeShared where they stand. The
+  // bytes must outlive the reader.
+  explicit TByteReader(const TSharedBytes& bytes)
+      : FData(bytes.Own().data()), FSize(bytes.Own().size()), FBlocks(&bytes.Blocks()) {}
+
+  // The shared block that stands at the position, when it holds n bytes: the reader
+  // moves past it. Null when there is none (always for plain bytes): then the n bytes,
+  // if any, are the reader's own.
+  const TSharedBlock* TakeShared(size_t n) {
+    if (!FBlocks || FNextBlock >= FBlocks->size()) return nullptr;
+    const TSharedBlock& block = (*FBlocks)[FNextBlock];
+    if (block.Offset != FPos || block.Size != n) return nullptr;
+    ++FNextBlock;
+    return &block;
+  }
 
   size_t Position() const { return FPos; }
   size_t Size() const { return FSize; }
@@ -46,6 +95,10 @@ public:
   void Seek(size_t pos) {
     if (pos > FSize) throw EReadError();
     FPos = pos;
+    if (FBlocks) {
+      FNextBlock = 0;
+      while (FNextBlock < FBlocks->size() && (*FBlocks)[FNextBlock].Offset < pos) ++FNextBlock;
+    }
   }
   void Skip(size_t n) {
     Require(n);
@@ -99,13 +152,45 @@ private:
   const uint8_t* FData = nullptr;
   size_t FSize = 0;
   size_t FPos = 0;
+  const std::vector<TSharedBlock>* FBlocks = nullptr;
+  size_t FNextBlock = 0;
 };
 
 class TByteWriter {
 public:
+  // A plain writer copies every byte; a sharing one holds the blocks of WriteShared by
+  // reference (TakeShared).
+  enum TMode { wmCopy, wmShare };
+  explicit TByteWriter(TMode Mode = wmCopy) : FMode(Mode) {}
+
+  // The own bytes (all of them for a plain writer).
   const std::vector<uint8_t>& Data() const { return FData; }
   std::vector<uint8_t> Take() { return std::move(FData); }
-  size_t Size() const { return FData.size(); }
+  // The own bytes and the shared blocks.
+  TSharedBytes TakeShared() {
+    FSharedSize = 0;
+    return TSharedBytes(std::move(FData), std::move(FBlocks));
+  }
+  size_t Size() const { return FData.size() + FSharedSize; }
+
+  // Room for n more own bytes, its memory touched now: a writer filled later, at a moment
+  // that must be short, takes no page fault until it has written them.
+  void Reserve(size_t n) {
+    const size_t size = FData.size();
+    FData.resize(size + n);
+    FData.resize(size);
+  }
+  // n bytes at data, which Owner keeps alive and which nobody changes any more: copied by
+  // a plain writer, held by reference by a sharing one.
+  template <class T>
+  void WriteShared(const std::shared_ptr<T>& Owner, const void* data, size_t n) {
+    if (FMode == wmCopy || n == 0) {
+      WriteBytes(data, n);
+      return;
+    }
+    FBlocks.push_back(TSharedBlock{FData.size(), std::shared_ptr<const void>(Owner, data), n});
+    FSharedSize += n;
+  }
 
   void WriteBytes(const void* src, size_t n) {
     const auto* p = static_cast<const uint8_t*>(src);
@@ -133,8 +218,13 @@ public:
 
 private:
   void WriteLE(uint64_t v, size_t n) {
-    for (size_t i = 0; i < n; ++i) FData.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    const size_t at = FData.size();
+    FData.resize(at + n);
+    for (size_t i = 0; i < n; ++i) FData[at + i] = static_cast<uint8_t>(v >> (8 * i));
   }
 
+  TMode FMode = wmCopy;
   std::vector<uint8_t> FData;
+  std::vector<TSharedBlock> FBlocks;
+  size_t FSharedSize = 0;
 };

@@ -94,6 +94,12 @@ void TMusicCollection::SaveToStream(TByteWriter& stream) const {
   for (const auto& item : Items) item->SaveToStream(stream);
 }
 
+size_t TMusicCollection::SavedSizeHint() const {
+  size_t size = TMusicObject::SavedSizeHint();
+  for (const auto& item : Items) size += item->SavedSizeHint();
+  return size;
+}
+
 TMusicCollection::TReadItems TMusicCollection::ReadItems(TByteReader& stream) {
   TReadItems read;
   read.Prefix = ReadPrefix(stream);

@@ -50,6 +50,7 @@ public:
   // Destroys every item; name, comment and group stay.
   void Clear() override;
   void SaveToStream(TByteWriter& stream) const override;
+  size_t SavedSizeHint() const override;
   // Replaces every item. A damaged body raises EReadError and changes nothing.
   void LoadFromStream(TByteReader& stream) override;
   // Appends the items of a body but its first; keeps the name and comment.

@@ -84,10 +84,12 @@ void TInstrument::SetWave(int32_t key, const void* source, int32_t frames) {
   if (clip.Data && clip.Frames != frames) ReleaseKeyData(key);
   clip.Frames = frames;
   if (frames == 0) return;
-  if (!clip.Data) {
-    clip.Data = CopyClipData(source, frames);
+  if (clip.Data && clip.Data.use_count() == 1) {
+    // The key's own block: no save or copy holds it.
+    std::memcpy(const_cast<int16_t*>(clip.Data.get()), source, static_cast<size_t>(FramesToBytes(clip, frames)));
   } else {
-    std::memcpy(clip.Data.get(), source, static_cast<size_t>(FramesToBytes(clip, frames)));
+    // A block that is shared keeps its frames for those who hold it.
+    clip.Data = CopyClipData(source, frames);
   }
 }
 
@@ -132,6 +134,10 @@ void TInstrument::SaveToStream(TByteWriter& stream) const {
     WriteKeyRecord(key, stream);
     WriteClipData(key.Clip, stream);
   }
+}
+
+size_t TInstrument::SavedSizeHint() const {
+  return TMusicObject::SavedSizeHint() + static_cast<size_t>(SampledKeyCount()) * (1 + KeyRecordSize);
 }
 
 void TInstrument::LoadFromStream(TByteReader& stream) {

@@ -47,10 +47,12 @@ public:
   void Clear() override;
   std::string KindName() const override { return "Instrument"; }
   void SaveToStream(TByteWriter& stream) const override;
+  size_t SavedSizeHint() const override;
   void LoadFromStream(TByteReader& stream) override;
 
   // Gives the key a copy of frames frames from source (4 bytes a frame); a block of the
-  // right size is reused. Rate, bits and channels are the caller's to set.
+  // right size that nothing shares is reused. Rate, bits and channels are the caller's
+  // to set.
   void SetWave(int32_t key, const void* source, int32_t frames);
   // Releases the key's sample; the rest of its record stays.
   void ClearWave(int32_t key);

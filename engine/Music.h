@@ -75,11 +75,13 @@ public:
   // tracks pointing to the merged instruments and systems; the music keeps its own
   // fields. A damaged body raises EReadError and merges nothing.
   void MergeFromStream(TByteReader& stream) override;
+  size_t SavedSizeHint() const override;
 
-  // Writes the music to FileName (empty: the present FileName). The body is taken under
-  // the engine mutex, then written outside it through a temporary file; only then does
-  // FileName become the new name and Modified clear. A failed write (EFileError) keeps
-  // the old file, FileName and Modified. Call it without the engine mutex.
+  // Writes the music to FileName (empty: the present FileName). The body is taken at one
+  // moment under the engine mutex (TakeBytes), then written outside it through a
+  // temporary file; Modified clears with the taking, and FileName becomes the new name
+  // once the file is written. A failed write (EFileError) keeps the old file and
+  // FileName, and Modified as it was. Call it without the engine mutex.
   void Save(const std::string& FileName);
   // Reads a music file (empty: the present FileName) and returns its Name. A missing
   // file returns "" after taking the name, and changes nothing else. Otherwise the
@@ -106,6 +108,27 @@ public:
   // sleeping, while the devices open or close, in a modal dialog or over long file work.
   std::mutex& EngineMutex() { return FEngineMutex; }
   [[nodiscard]] std::unique_lock<std::mutex> Lock() { return std::unique_lock(FEngineMutex); }
+
+  // Bytes of the music or of one of its documents as they are at one moment, for a save
+  // or a copy made after the engine mutex is free again: Write gets a sharing writer
+  // under the mutex. The sample data is held by reference, and the room for the rest is
+  // made beforehand (Hint, called under the mutex too, says how much), so the mutex is
+  // held for moments whatever the size of the wave data. Call it without the mutex.
+  template <class THint, class TWrite>
+  TSharedBytes TakeBytes(THint Hint, TWrite Write) {
+    size_t room = 0;
+    {
+      const auto lock = Lock();
+      room = Hint();
+    }
+    TByteWriter writer(TByteWriter::wmShare);
+    writer.Reserve(room);
+    {
+      const auto lock = Lock();
+      Write(writer);
+    }
+    return writer.TakeShared();
+  }
 
   // Open or close both devices; nothing when they already are. They take the engine
   // mutex themselves around the engine's state: call them without it. BufferCount and

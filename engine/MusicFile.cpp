@@ -109,19 +109,24 @@ void TMusic::MergeFromStream(TByteReader& stream) {
   }
 }
 
+size_t TMusic::SavedSizeHint() const {
+  size_t size = TMusicObject::SavedSizeHint() + ReservedBlock.size() + PlayerBlockSize;
+  for (const std::string& text : ReservedStrings) size += 4 + text.size();
+  return size + Instruments->SavedSizeHint() + Systems->SavedSizeHint() + Tracks->SavedSizeHint();
+}
+
 void TMusic::Save(const std::string& fileName) {
   const std::string name = fileName.empty() ? FileName : fileName;
-  std::vector<uint8_t> bytes;
   bool modified = false;
-  {
-    // Recording grows the tracks meanwhile: the body is taken at one moment.
-    const auto lock = Lock();
-    bytes = SaveToBytes();
-    modified = Modified;
-    Modified = false;
-  }
+  // Recording grows the tracks meanwhile: the body is taken at one moment.
+  const TSharedBytes bytes = TakeBytes([this] { return SavedSizeHint(); },
+                                       [this, &modified](TByteWriter& writer) {
+                                         WriteDocument(writer);
+                                         modified = Modified;
+                                         Modified = false;
+                                       });
   try {
-    WriteFileAtomically(name, bytes);
+    WritePiecesAtomically(name, bytes.Pieces());
   } catch (...) {
     const auto lock = Lock();
     Modified = Modified || modified;

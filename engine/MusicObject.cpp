@@ -70,11 +70,20 @@ void TMusicObject::LoadFromStream(TByteReader& stream) { ApplyPrefix(ReadPrefix(
 
 void TMusicObject::MergeFromStream(TByteReader& stream) { ApplyMergedPrefix(ReadPrefix(stream)); }
 
+size_t TMusicObject::SavedSizeHint() const {
+  // The prefix, and the fields of an object of fixed size.
+  return FileHeaderSize + 256 + Name.size() + Comment.size();
+}
+
+void TMusicObject::WriteDocument(TByteWriter& stream) const {
+  const std::vector<uint8_t> header = MakeFileHeader(KindName());
+  stream.WriteBytes(header.data(), header.size());
+  SaveToStream(stream);
+}
+
 std::vector<uint8_t> TMusicObject::SaveToBytes() const {
   TByteWriter w;
-  const std::vector<uint8_t> header = MakeFileHeader(KindName());
-  w.WriteBytes(header.data(), header.size());
-  SaveToStream(w);
+  WriteDocument(w);
   return w.Take();
 }
 

@@ -52,8 +52,14 @@ public:
   // Reads a body and adds its content; the object keeps its name and comment.
   virtual void MergeFromStream(TByteReader& stream);
 
+  // About how many bytes of its own the body takes, sample data not counted (a save holds
+  // that by reference): the room a save makes beforehand.
+  virtual size_t SavedSizeHint() const;
+
   // Header and body as the file holds them.
   std::vector<uint8_t> SaveToBytes() const;
+  // The same bytes into stream.
+  void WriteDocument(TByteWriter& stream) const;
   // Writes header and body; the old file stays intact when the write fails (EFileError).
   void SaveToFile(const std::string& fileName) const;
   // Checks the header and reads the body; returns Name. A missing file returns ""

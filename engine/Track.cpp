@@ -166,6 +166,7 @@ void TTrack::DeleteEvent(int32_t Index) {
   if (FRecordClip == event.get()) {
     FRecordClip = nullptr;
     FRecordCapacity = 0;
+    FRecordFrames = nullptr;
   }
   if (FLastControl == event.get()) FLastControl = nullptr;
   if (event->Clip) {
@@ -247,6 +248,13 @@ void TTrack::SaveToStream(TByteWriter& stream) const {
   Player.SaveSettings(stream);
   stream.WriteI32(EventCount());
   for (const auto& event : FEvents) WriteEvent(*event, stream);
+}
+
+size_t TTrack::SavedSizeHint() const {
+  // The fields, the player's block and the count, then the events, on a wave track with
+  // the header of a clip.
+  const size_t entry = EventRecordSize + (Kind == tkWave ? ClipHeaderSize : 0);
+  return TMusicObject::SavedSizeHint() + 168 + PlayerBlockSize + 4 + FEvents.size() * entry;
 }
 
 void TTrack::LoadFromStream(TByteReader& stream) {

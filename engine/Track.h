@@ -148,6 +148,7 @@ public:
   void Clear() override;
   std::string KindName() const override { return "Track"; }
   void SaveToStream(TByteWriter& stream) const override;
+  size_t SavedSizeHint() const override;
   // Writes the fields over the current ones and appends the events read after those the
   // track holds, in the file's order. A damaged body raises EReadError and changes nothing.
   void LoadFromStream(TByteReader& stream) override;
@@ -265,6 +266,7 @@ private:
   std::vector<TMusicEvent*> FHeldNotes;  // note-ons whose note-off has not come
   TMusicEvent* FRecordClip = nullptr;    // the evWave whose clip grows
   int32_t FRecordCapacity = 0;           // frames the growing clip has room for
+  int16_t* FRecordFrames = nullptr;      // its data, which the take alone writes, behind its frames
   TMusicEvent* FLastControl = nullptr;   // the last rhythm control recorded
   // The pedal state that the take records before its first event, and when; -1: none.
   int32_t FTakePedal = -1;

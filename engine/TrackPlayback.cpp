@@ -280,11 +280,13 @@ void TTrack::RecordWave(int32_t Time, int32_t EventType, int32_t Id, const void*
     const int64_t room = MaxValue(needed, MaxValue(full, int64_t{FRecordCapacity} * 2));
     auto data = std::make_unique_for_overwrite<int16_t[]>(static_cast<size_t>(room) * 2);
     if (had > 0) std::memcpy(data.get(), clip.Data.get(), static_cast<size_t>(had) * BytesPerFrame);
+    FRecordFrames = data.get();
     clip.Data = std::move(data);
     FRecordCapacity = static_cast<int32_t>(room);
   }
+  // Behind the clip's frames: a save may be reading those meanwhile.
   if (frames > 0)
-    std::memcpy(clip.Data.get() + static_cast<size_t>(had) * 2, Data, static_cast<size_t>(frames) * BytesPerFrame);
+    std::memcpy(FRecordFrames + static_cast<size_t>(had) * 2, Data, static_cast<size_t>(frames) * BytesPerFrame);
   clip.Frames = static_cast<int32_t>(needed);
   FRecordClip->Length = ClipLength(clip, Owner ? Owner->Tempo : 100);
 }
@@ -314,6 +316,7 @@ void TTrack::EndRecording(int32_t Time) {
     if (clip.Data && FRecordCapacity > clip.Frames) clip.Data = CopyClipData(clip.Data.get(), clip.Frames);
     FRecordClip = nullptr;
     FRecordCapacity = 0;
+    FRecordFrames = nullptr;
   }
   if (FLastControl) {
     FLastControl->Length = SaturateInt32(MaxValue<int64_t>(FLastControl->Length, int64_t{Time} - FLastControl->Time));

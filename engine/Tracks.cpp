@@ -102,6 +102,10 @@ void TTracks::SaveToStream(TByteWriter& stream) const {
   for (int32_t i = 0; i < n; ++i) WriteRhythmPart(Parts[static_cast<size_t>(i)], stream);
 }
 
+size_t TTracks::SavedSizeHint() const {
+  return TMusicCollection::SavedSizeHint() + 4 + static_cast<size_t>(UsedParts()) * RhythmPartSize;
+}
+
 std::vector<TRhythmPart> TTracks::ReadParts(TByteReader& stream, int32_t room) {
   const int32_t count = stream.ReadI32();
   stream.RequireItems(count, RhythmPartSize);

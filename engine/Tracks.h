@@ -29,6 +29,7 @@ public:
   void Clear() override;
   // The collection body, then the part table.
   void SaveToStream(TByteWriter& stream) const override;
+  size_t SavedSizeHint() const override;
   // Replaces the tracks and the part table; a table of more than 1023 records keeps the
   // first 1023. A damaged body raises EReadError and changes nothing.
   void LoadFromStream(TByteReader& stream) override;

@@ -25,7 +25,9 @@ void WriteClipHeader(const TWaveClip& clip, TByteWriter& stream) {
   stream.WriteI32(clip.Frames);
 }
 
-std::unique_ptr<int16_t[]> ReadClipData(TByteReader& stream, int32_t frames) {
+TClipData ReadClipData(TByteReader& stream, int32_t frames) {
+  const TSharedBlock* block = frames > 0 ? stream.TakeShared(static_cast<size_t>(frames) * BytesPerFrame) : nullptr;
+  if (block) return TClipData(block->Data, static_cast<const int16_t*>(block->Data.get()));
   stream.RequireItems(frames, BytesPerFrame);
   if (frames == 0) return nullptr;
   auto data = std::make_unique_for_overwrite<int16_t[]>(static_cast<size_t>(frames) * 2);
@@ -37,7 +39,7 @@ void WriteClipData(const TWaveClip& clip, TByteWriter& stream) {
   if (clip.Frames <= 0) return;
   const size_t bytes = static_cast<size_t>(clip.Frames) * BytesPerFrame;
   if (clip.Data)
-    stream.WriteBytes(clip.Data.get(), bytes);
+    stream.WriteShared(clip.Data, clip.Data.get(), bytes);
   else
     stream.WriteZeros(bytes);
 }

@@ -111,8 +111,9 @@ inline std::unique_ptr<TWaveClip> ShortClip(int32_t frames) {
   clip->Bits = 16;
   clip->Channels = 2;
   clip->Frames = frames;
-  clip->Data = std::make_unique<int16_t[]>(static_cast<size_t>(frames) * 2);
-  for (int32_t i = 0; i < frames * 2; ++i) clip->Data[static_cast<size_t>(i)] = static_cast<int16_t>(i * 900 - 5000);
+  auto data = std::make_unique<int16_t[]>(static_cast<size_t>(frames) * 2);
+  for (int32_t i = 0; i < frames * 2; ++i) data[static_cast<size_t>(i)] = static_cast<int16_t>(i * 900 - 5000);
+  clip->Data = std::move(data);
   return clip;
 }
 

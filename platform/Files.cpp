@@ -151,6 +151,11 @@ std::pmr::vector<uint8_t> ReadWholeFile(const std::string& fileName, std::pmr::m
 }
 
 void WriteFileAtomically(const std::string& fileName, const std::vector<uint8_t>& bytes) {
+  const std::span<const uint8_t> whole(bytes);
+  WritePiecesAtomically(fileName, {&whole, 1});
+}
+
+void WritePiecesAtomically(const std::string& fileName, std::span<const std::span<const uint8_t>> pieces) {
   // A link stays a link: its file is the one replaced, by a temporary file beside it.
   const std::string target = FollowLinks(fileName);
   struct stat st {};
@@ -173,8 +178,10 @@ void WriteFileAtomically(const std::string& fileName, const std::vector<uint8_t>
       mode &= ~mode_t{06000};
     if (::fchmod(fd, mode) != 0) fail("Cannot create file", errno, true);
   }
-  size_t done = 0;
-  if (const int err = WriteAll(fd, bytes.data(), bytes.size(), -1, done)) fail("Cannot write file", err, true);
+  for (const std::span<const uint8_t> piece : pieces) {
+    size_t done = 0;
+    if (const int err = WriteAll(fd, piece.data(), piece.size(), -1, done)) fail("Cannot write file", err, true);
+  }
   if (::fsync(fd) != 0) fail("Cannot write file", errno, true);
   if (::close(fd) != 0) fail("Cannot write file", errno, false);
   if (::rename(temp.c_str(), target.c_str()) != 0) fail("Cannot create file", errno, false);

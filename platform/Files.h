@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ std::pmr::vector<uint8_t> ReadWholeFile(const std::string& fileName, std::pmr::m
 // is read by the system, never changed). A symbolic link stays: the file it leads to is
 // replaced, in that file's folder. Throws EFileError.
 void WriteFileAtomically(const std::string& fileName, const std::vector<uint8_t>& bytes);
+// The same for bytes in pieces, written one after the other.
+void WritePiecesAtomically(const std::string& fileName, std::span<const std::span<const uint8_t>> pieces);
 
 // A file made new and written as it grows; it never replaces anything that exists.
 class TNewFile {

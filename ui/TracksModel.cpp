@@ -29,9 +29,9 @@ bool ReadDocument(const std::string& fileName, std::vector<uint8_t>& bytes) {
   }
 }
 
-bool WriteDocument(const std::string& fileName, const std::vector<uint8_t>& bytes) {
+bool WriteDocument(const std::string& fileName, const TSharedBytes& bytes) {
   try {
-    WriteFileAtomically(fileName, bytes);
+    WritePiecesAtomically(fileName, bytes.Pieces());
     return true;
   } catch (const std::exception& e) {
     ShowErrorBox(e.what());
@@ -42,8 +42,7 @@ bool WriteDocument(const std::string& fileName, const std::vector<uint8_t>& byte
 // Whether the bytes are a whole file of T's kind, read into an object of no music:
 // a file of another kind or a damaged one is said in the error box.
 template <class T>
-bool LoadsAs(const std::vector<uint8_t>& bytes) {
-  T scratch(nullptr, 0);
+bool LoadsAs(const std::vector<uint8_t>& bytes, T& scratch) {
   TLoadOutcome outcome = TLoadOutcome::loMissing;
   try {
     scratch.LoadFromBytes(bytes, &outcome);
@@ -54,10 +53,17 @@ bool LoadsAs(const std::vector<uint8_t>& bytes) {
   return outcome == TLoadOutcome::loLoaded;
 }
 
-// A file of T's kind, read and checked without the engine mutex.
+// The body of a file of T's kind, read and checked without the engine mutex, with its
+// sample data held by reference: reading it under the mutex copies no wave data.
 template <class T>
-bool ReadCheckedDocument(const std::string& fileName, std::vector<uint8_t>& bytes) {
-  return ReadDocument(fileName, bytes) && LoadsAs<T>(bytes);
+bool ReadCheckedBody(const std::string& fileName, TSharedBytes& body) {
+  std::vector<uint8_t> bytes;
+  T scratch(nullptr, 0);
+  if (!ReadDocument(fileName, bytes) || !LoadsAs(bytes, scratch)) return false;
+  TByteWriter writer(TByteWriter::wmShare);
+  scratch.SaveToStream(writer);
+  body = writer.TakeShared();
+  return true;
 }
 
 // The clean-up of one collection: an item that no track names goes, and every index
@@ -231,16 +237,21 @@ TTrack* AddTrack(TMusic& music, TTrackKind kind, const TTrack* selected) {
 }
 
 TTrack* DuplicateTrack(TMusic& music, const TTrack& source) {
+  // The body is taken at one moment and read into the copy outside the mutex; the copy's
+  // clips share their data with the source's.
+  const TSharedBytes body = music.TakeBytes([&source] { return source.SavedSizeHint(); },
+                                            [&source](TByteWriter& writer) { source.SaveToStream(writer); });
+  auto made = std::make_unique<TTrack>(nullptr, 0);
+  TByteReader reader(body);
+  made->LoadFromStream(reader);
+  // The copy keeps the number its body carries.
+  const uint16_t channel = made->Channel;
   const auto lock = music.Lock();
   TTracks& tracks = *music.Tracks;
-  TByteWriter writer;
-  source.SaveToStream(writer);
-  const std::vector<uint8_t> body = writer.Take();
   const int32_t from = tracks.IndexOf(&source);
-  TTrack& copy = *tracks.GetTrack(tracks.Add(0));
-  TByteReader reader(body);
-  copy.LoadFromStream(reader);
-  const int32_t to = tracks.IndexOf(&copy);
+  const int32_t to = tracks.Add(std::move(made));
+  TTrack& copy = *tracks.GetTrack(to);
+  copy.Channel = channel;
   const uint32_t shift = 256u * static_cast<uint32_t>(int64_t{to} - from);
   copy.ShiftEventIds(shift);
   return &copy;
@@ -257,48 +268,44 @@ void ClearTrackData(TMusic& music, TTrack& track) {
 }
 
 bool ImportTrack(TMusic& music, TTrack& track, const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  if (!ReadCheckedDocument<TTrack>(fileName, bytes)) return false;
+  TSharedBytes body;
+  if (!ReadCheckedBody<TTrack>(fileName, body)) return false;
+  TByteReader reader(body);
   const auto lock = music.Lock();
   track.Clear();
-  track.LoadFromBytes(bytes);
+  track.LoadFromStream(reader);
   return true;
 }
 
 bool ExportTrack(TMusic& music, const TTrack& track, const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  {
-    const auto lock = music.Lock();
-    bytes = track.SaveToBytes();
-  }
-  return WriteDocument(fileName, bytes);
+  return WriteDocument(fileName, music.TakeBytes([&track] { return track.SavedSizeHint(); },
+                                                 [&track](TByteWriter& writer) { track.WriteDocument(writer); }));
 }
 
 bool SelectTrackInstrument(TMusic& music, TTrack& track, const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  if (!ReadCheckedDocument<TInstrument>(fileName, bytes)) return false;
+  TSharedBytes body;
+  if (!ReadCheckedBody<TInstrument>(fileName, body)) return false;
+  TByteReader reader(body);
   const auto lock = music.Lock();
   TInstruments& instruments = *music.Instruments;
-  instruments.GetInstrument(instruments.Add(-1))->LoadFromBytes(bytes);
+  instruments.GetInstrument(instruments.Add(-1))->LoadFromStream(reader);
   track.InstrumentIndex = instruments.Count() - 1;
   return true;
 }
 
 bool ExportTrackInstrument(TMusic& music, const TTrack& track, const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  {
-    const auto lock = music.Lock();
-    bytes = music.Instruments->GetInstrument(track.InstrumentIndex)->SaveToBytes();
-  }
-  return WriteDocument(fileName, bytes);
+  const auto instrument = [&music, &track] { return music.Instruments->GetInstrument(track.InstrumentIndex); };
+  const auto write = [&instrument](TByteWriter& writer) { instrument()->WriteDocument(writer); };
+  return WriteDocument(fileName, music.TakeBytes([&instrument] { return instrument()->SavedSizeHint(); }, write));
 }
 
 bool SelectMusicSystem(TMusic& music, const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  if (!ReadCheckedDocument<TSystem>(fileName, bytes)) return false;
+  TSharedBytes body;
+  if (!ReadCheckedBody<TSystem>(fileName, body)) return false;
+  TByteReader reader(body);
   const auto lock = music.Lock();
   TSystems& systems = *music.Systems;
-  systems.GetSystem(systems.Add(-1))->LoadFromBytes(bytes);
+  systems.GetSystem(systems.Add(-1))->LoadFromStream(reader);
   TTracks& tracks = *music.Tracks;
   for (int32_t i = 0; i < tracks.Count(); ++i) tracks.GetTrack(i)->SystemIndex = systems.Count() - 1;
   return true;

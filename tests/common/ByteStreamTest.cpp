@@ -49,4 +49,48 @@ TEST(ByteStream, CountsAreCheckedAgainstWhatIsLeft) {
   EXPECT_NO_THROW(r.RequireItems(1000000, 0));
 }
 
+// A sharing writer holds the blocks by reference where they stand; the pieces give the
+// bytes a plain writer writes, and a reader of them hands the blocks back there.
+TEST(ByteStream, SharedBlocksStandWhereTheyWereWritten) {
+  const auto a = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{10, 11, 12});
+  const auto b = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{20, 21});
+  const auto write = [&](TByteWriter& w) {
+    w.WriteShared(a, a->data(), a->size());  // before every own byte
+    w.WriteU8(1);
+    w.WriteShared(b, b->data(), b->size());
+    w.WriteShared(a, a->data(), a->size());  // two blocks together
+    w.WriteU16(0x0302);
+    w.WriteShared(b, b->data(), b->size());  // after the last own byte
+  };
+  TByteWriter plain;
+  write(plain);
+  TByteWriter sharing(TByteWriter::wmShare);
+  sharing.Reserve(100);
+  write(sharing);
+  EXPECT_EQ(sharing.Size(), plain.Size());
+  const TSharedBytes shared = sharing.TakeShared();
+  EXPECT_EQ(shared.Own(), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(shared.Size(), plain.Data().size());
+  EXPECT_EQ(shared.Join(), plain.Data());
+  EXPECT_EQ(shared.Pieces().size(), 6u);
+
+  TByteReader r(shared);
+  EXPECT_EQ(r.TakeShared(2), nullptr);  // another size
+  const TSharedBlock* first = r.TakeShared(3);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Bytes(), a->data());
+  EXPECT_EQ(r.TakeShared(2), nullptr);  // not before the own byte has been read
+  EXPECT_EQ(r.ReadU8(), 1);
+  EXPECT_NE(r.TakeShared(2), nullptr);
+  EXPECT_NE(r.TakeShared(3), nullptr);
+  EXPECT_EQ(r.ReadU16(), 0x0302);
+  EXPECT_NE(r.TakeShared(2), nullptr);
+  EXPECT_EQ(r.TakeShared(2), nullptr);
+  EXPECT_TRUE(r.AtEnd());
+  // A plain reader of the joined bytes has no blocks to hand out.
+  const std::vector<uint8_t> joined = shared.Join();
+  TByteReader p(joined);
+  EXPECT_EQ(p.TakeShared(3), nullptr);
+}
+
 }  // namespace

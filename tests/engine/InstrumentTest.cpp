@@ -163,6 +163,15 @@ TEST(Instrument, SetWaveReusesOrReleasesTheBlock) {
   inst.SetWave(3, b.data(), 8);
   EXPECT_EQ(inst.Keys[3].Clip.Data.get(), block);
   EXPECT_EQ(inst.Keys[3].Clip.Data[15], 77);
+  // A block that a save holds keeps its frames: the key gets a new one.
+  TByteWriter saving(TByteWriter::wmShare);
+  inst.WriteDocument(saving);
+  const TSharedBytes held = saving.TakeShared();
+  const std::vector<uint8_t> before = held.Join();
+  inst.SetWave(3, a.data(), 8);
+  EXPECT_NE(inst.Keys[3].Clip.Data.get(), block);
+  EXPECT_EQ(inst.Keys[3].Clip.Data[0], a[0]);
+  EXPECT_EQ(held.Join(), before);
   inst.SetWave(3, a.data(), 4);
   EXPECT_EQ(inst.Keys[3].Clip.Frames, 4);
   EXPECT_EQ(inst.Keys[3].Clip.Data[0], a[0]);

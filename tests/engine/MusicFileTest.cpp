@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "engine/Music.h"
 #include "platform/Files.h"
@@ -258,6 +265,68 @@ TEST_F(MusicFile, SaveCommitsTheNameOnlyAfterTheWrite) {
   EXPECT_EQ(music.FileName, Dir.File("A.Music"));
   EXPECT_TRUE(music.Modified);
   EXPECT_FALSE(FileExists(Dir.File("no/such/folder/B.Music")));
+}
+
+// A save that fails while the device plays: the old file stays, nothing is left beside
+// it, and the blocks go on with the mutex free.
+TEST_F(MusicFile, ASaveThatFailsWhilePlayingKeepsTheFileAndTheBlocksGoOn) {
+  TMusic music(true);
+  {
+    const auto lock = music.Lock();
+    TTracks& tracks = *music.Tracks;
+    tracks.SetPart(0, -1, "Song");
+    TTrack& track = *tracks.GetTrack(0);
+    track.Kind = tkWave;
+    const std::vector<int16_t> frames(2 * 100000, 900);
+    auto clip = std::make_unique<TWaveClip>();
+    clip->Rate = SampleRate;
+    clip->Frames = 100000;
+    clip->Data = CopyClipData(frames.data(), clip->Frames);
+    track.AddEvent(evWave, 1, 0, 128, 0, 10000, std::move(clip));
+    music.Play();
+  }
+  ASSERT_EQ(::mkdir(Dir.File("Locked").c_str(), 0755), 0);
+  const std::vector<uint8_t> old{1, 2, 3};
+  Dir.Write("Locked/Song.Music", old);
+  ::chmod(Dir.Path().c_str(), 0755);
+
+  std::atomic<int32_t> played{0};
+  const std::jthread device([&](const std::stop_token& stop) {
+    while (!stop.stop_requested())
+      if (Offline.CompleteOutput(1).size() == 1) ++played;
+  });
+  const auto playOn = [&] {
+    const int32_t before = played;
+    for (int32_t ms = 0; ms < 60000 && played < before + 10; ++ms)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return played >= before + 10;
+  };
+  ASSERT_TRUE(playOn());
+  for (const bool fullDisk : {true, false}) {
+    SCOPED_TRACE(fullDisk ? "a full disk" : "a read-only folder");
+    {
+      std::optional<TFileSizeLimit> limit;
+      std::optional<TOrdinaryFileUser> user;
+      if (fullDisk) {
+        limit.emplace(1000);
+      } else {
+        ::chmod(Dir.File("Locked").c_str(), 0555);
+        user.emplace();
+      }
+      {
+        const auto lock = music.Lock();
+        music.Modified = true;
+      }
+      EXPECT_THROW(music.Save(Dir.File("Locked/Song.Music")), EFileError);
+    }
+    ::chmod(Dir.File("Locked").c_str(), 0755);
+    EXPECT_EQ(Dir.Read("Locked/Song.Music"), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.File("Locked")), {}), 1);
+    EXPECT_TRUE(music.FileName.empty());
+    EXPECT_TRUE(playOn());
+    const auto lock = music.Lock();
+    EXPECT_TRUE(music.Modified);
+  }
 }
 
 TEST_F(MusicFile, MergeAppendsWithIndexesShifted) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "engine/Instrument.h"
@@ -111,6 +114,125 @@ using TBlock = std::vector<TStereoFrame>;
 
 bool Silent(const TBlock& block) {
   return std::all_of(block.begin(), block.end(), [](TStereoFrame f) { return f == 0; });
+}
+
+// The frames of a track's clips one after the other, as bytes.
+std::vector<uint8_t> ClipBytesOf(const TTrack& track) {
+  std::vector<uint8_t> bytes;
+  for (const TMusicEvent& e : track.Events())
+    if (e.EventType == evWave && e.Clip && e.Clip->Data) {
+      const auto* data = reinterpret_cast<const uint8_t*>(e.Clip->Data.get());
+      bytes.insert(bytes.end(), data, data + static_cast<size_t>(e.Clip->Frames) * BytesPerFrame);
+    }
+  return bytes;
+}
+
+// Saving holds the engine mutex for moments: the wave data goes to the file outside it,
+// while the take goes on appending to the clip being saved.
+TEST(WaveRecording, SavesWhileATakeRecordsLoseNothing) {
+  constexpr int32_t Blocks = 1400;  // two clips: the first passes 131072 frames
+  TAudioSettingsScope settings;     // 10000 Hz: 100 frames a block
+  TFakeClock clock;
+  TTempDir dir;
+  TOfflineWave offline;
+  TMusic music(true);
+  TTracks& tracks = *music.Tracks;
+  std::vector<uint8_t> large;  // the body of a minute of wave on another track
+  {
+    const auto lock = music.Lock();
+    tracks.SetPart(0, -1, "Song");
+    TTrack& take = *tracks.GetTrack(0);
+    take.Kind = tkWave;
+    take.RecordArmed = true;
+    TTrack& held = *tracks.GetTrack(tracks.Add(0));
+    held.Kind = tkWave;
+    uint32_t seed = 3;
+    for (int32_t clip = 0; clip < 5; ++clip) {
+      std::vector<uint8_t> frames;
+      for (int32_t b = 0; b < 1200; ++b) {
+        const std::vector<uint8_t> block = NoiseBlock(seed);
+        frames.insert(frames.end(), block.begin(), block.end());
+      }
+      auto wave = std::make_unique<TWaveClip>();
+      wave->Rate = SampleRate;
+      wave->Frames = 120000;
+      wave->Data = CopyClipData(frames.data(), wave->Frames);
+      held.AddEvent(evWave, clip + 1, 0, 128, clip * 12000, 12000, std::move(wave));
+    }
+    large = BodyOf(held);
+    music.Record();
+  }
+  std::vector<uint8_t> input;
+  uint32_t seed = 7;
+  for (int32_t b = 0; b < Blocks; ++b) {
+    const std::vector<uint8_t> block = NoiseBlock(seed);
+    input.insert(input.end(), block.begin(), block.end());
+  }
+
+  // Each file is checked as a music with no devices: it saves to the same bytes again,
+  // holds the other track whole and of the take a run of whole blocks from its start.
+  // While the test moves no block (Still), a save writes the body of that moment.
+  std::atomic<bool> still{false};
+  std::atomic<int32_t> saves{0};
+  std::jthread saver([&](const std::stop_token& stop) {
+    for (int32_t n = 0; !stop.stop_requested(); ++n) {
+      if (still) {
+        music.Save(dir.File("Still.Music"));
+        const std::vector<uint8_t> now = [&] {
+          const auto lock = music.Lock();
+          return music.SaveToBytes();
+        }();
+        EXPECT_TRUE(dir.Read("Still.Music") == now) << n;
+        still = false;
+        continue;
+      }
+      const std::string file = "Take" + std::to_string(n % 2) + ".Music";
+      music.Save(dir.File(file));
+      const std::vector<uint8_t> bytes = dir.Read(file);
+      TMusic loaded;
+      loaded.LoadFromBytes(bytes);
+      EXPECT_TRUE(loaded.SaveToBytes() == bytes) << n;
+      if (loaded.Tracks->Count() == 2) {
+        EXPECT_TRUE(BodyOf(*loaded.Tracks->GetTrack(1)) == large) << n;
+        const std::vector<uint8_t> taken = ClipBytesOf(*loaded.Tracks->GetTrack(0));
+        EXPECT_EQ(taken.size() % (static_cast<size_t>(FramesPerBlock) * BytesPerFrame), 0u) << n;
+        EXPECT_TRUE(taken.size() <= input.size() && std::equal(taken.begin(), taken.end(), input.begin())) << n;
+      } else {
+        ADD_FAILURE() << n << ": " << loaded.Tracks->Count() << " tracks";
+      }
+      ++saves;
+    }
+  });
+  const auto await = [](const auto& until) {
+    for (int32_t ms = 0; ms < 60000 && !until(); ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  const size_t blockBytes = static_cast<size_t>(FramesPerBlock) * BytesPerFrame;
+  for (int32_t b = 0; b < Blocks; ++b) {
+    ASSERT_EQ(offline.CompleteOutput(1).size(), 1u) << b;
+    const auto at = input.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(b) * blockBytes);
+    ASSERT_TRUE(offline.DeliverInput(std::vector<uint8_t>(at, at + static_cast<ptrdiff_t>(blockBytes)))) << b;
+    // Saves start at many moments of the take.
+    if (b % 100 == 50) {
+      const int32_t before = saves;
+      await([&] { return saves > before; });
+    }
+    if (b % 350 == 200) {
+      still = true;
+      await([&] { return !still; });
+    }
+  }
+  saver.request_stop();
+  saver.join();
+  EXPECT_GE(saves, Blocks / 100);
+  const auto lock = music.Lock();
+  music.Stop();
+  const TTrack& take = *tracks.GetTrack(0);
+  std::vector<int32_t> frames;
+  for (const TMusicEvent& e : take.Events())
+    if (e.EventType == evWave) frames.push_back(e.Clip->Frames);
+  EXPECT_EQ(frames, (std::vector<int32_t>{131100, 8900}));
+  EXPECT_TRUE(ClipBytesOf(take) == input);
+  EXPECT_EQ(BodyOf(*tracks.GetTrack(1)), large);
 }
 
 class Takes : public TSequencerTest {

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/ErrorBox.h"
 #include "platform/System.h"
@@ -91,6 +93,19 @@ TFileSizeLimit::~TFileSizeLimit() {
   limit.rlim_cur = FOld;
   ::setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, FOldHandler);
+}
+
+TOrdinaryFileUser::TOrdinaryFileUser() : FRoot(::geteuid() == 0) {
+  if (!FRoot) return;
+  // nobody and nogroup.
+  ::setfsgid(65534);
+  ::setfsuid(65534);
+}
+
+TOrdinaryFileUser::~TOrdinaryFileUser() {
+  if (!FRoot) return;
+  ::setfsuid(0);
+  ::setfsgid(0);
 }
 
 std::string FixturePath(const std::string& name) {

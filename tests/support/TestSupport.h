@@ -80,5 +80,19 @@ private:
   void (*FOldHandler)(int) = nullptr;
 };
 
+// While it lives, the calling thread meets file permissions as an ordinary user does,
+// also when the test runs as root (the file-system user is the thread's own; threads it
+// starts meanwhile inherit it).
+class TOrdinaryFileUser {
+public:
+  TOrdinaryFileUser();
+  ~TOrdinaryFileUser();
+  TOrdinaryFileUser(const TOrdinaryFileUser&) = delete;
+  TOrdinaryFileUser& operator=(const TOrdinaryFileUser&) = delete;
+
+private:
+  bool FRoot = false;
+};
+
 // Folder of the committed fixtures.
 std::string FixturePath(const std::string& name);

@@ -113,6 +113,16 @@ TEST(TracksModel, LayoutScalesByTheSmallerSide) {
   EXPECT_EQ(tiny.List.Bottom - tiny.List.Top, 0);
 }
 
+// A long clip of a constant sample.
+std::unique_ptr<TWaveClip> LongClip() {
+  const std::vector<int16_t> frames(2 * 48000, 3000);
+  auto clip = std::make_unique<TWaveClip>();
+  clip->Rate = 48000;
+  clip->Frames = 48000;
+  clip->Data = CopyClipData(frames.data(), 48000);
+  return clip;
+}
+
 // A music whose first two tracks belong to a rhythm part (group 7), then two song tracks.
 class TracksModelTest : public ::testing::Test {
 protected:
@@ -196,6 +206,12 @@ TEST_F(TracksModelTest, DuplicateMovesIdsByTheCollectionIndices) {
   EXPECT_EQ(copy->GetEvent(3)->Clip->Frames, 10);
   // The source keeps its own ids.
   EXPECT_EQ(Song1->GetEvent(0)->Id, RecordedEventId(0, 2));
+  // Ids apart, the copy is the source, its number included.
+  Song1->Channel = 5;
+  copy = DuplicateTrack(Music, *Song1);
+  ASSERT_EQ(IndexOf(copy), 5);
+  copy->ShiftEventIds(static_cast<uint32_t>(-768));
+  EXPECT_EQ(copy->SaveToBytes(), Song1->SaveToBytes());
 }
 
 TEST_F(TracksModelTest, RemoveTheLastSongTrack) {
@@ -249,6 +265,7 @@ TEST_F(TracksModelTest, ImportReplacesTheTrackOrChangesNothing) {
   source.Kind = tkWave;
   source.FunctionKey = 115;
   for (int32_t i = 0; i < 3; ++i) source.AddEvent(evNoteOn, i + 1, 60 + i, 100, 100 * i, 50);
+  source.AddEvent(evWave, 4, 0, 128, 300, 100, LongClip());
   std::vector<uint8_t> bytes = source.SaveToBytes();
   Dir.Write("Good.Track", bytes);
   bytes.resize(bytes.size() - 10);
@@ -274,7 +291,7 @@ TEST_F(TracksModelTest, ImportReplacesTheTrackOrChangesNothing) {
   EXPECT_EQ(Song1->Name, "Imported");
   EXPECT_EQ(Song1->Kind, tkWave);
   EXPECT_EQ(Song1->FunctionKey, 115);
-  ASSERT_EQ(Song1->EventCount(), 3);  // cleared first
+  ASSERT_EQ(Song1->EventCount(), 4);  // cleared first
   EXPECT_EQ(Song1->GetEvent(0)->Param, 60);
   EXPECT_EQ(Song1->Player.Settings.Pan(), 0);
 
@@ -371,16 +388,7 @@ TEST_F(TracksModelTest, CleanUpTable) {
   }
 }
 
-// A long clip of a constant sample, and a music track's note on an instrument of one.
-std::unique_ptr<TWaveClip> LongClip() {
-  const std::vector<int16_t> frames(2 * 48000, 3000);
-  auto clip = std::make_unique<TWaveClip>();
-  clip->Rate = 48000;
-  clip->Frames = 48000;
-  clip->Data = CopyClipData(frames.data(), 48000);
-  return clip;
-}
-
+// A voice of the track that plays a new long clip.
 void PlayClip(TTrack& track) {
   track.AddEvent(evWave, 77, 0, 128, 0, 1000, LongClip());
   track.Player.AddVoice(77, vkWave, 60, 0, PitchOne, -1, 128, 128, 0, false, 0, 0, 0, 1, 1,
@@ -464,10 +472,19 @@ TEST(TracksModelEngine, CommandsFreeNothingThatSounds) {
                           wave->GetEvent(0)->Clip.get(), true);
   }
   EXPECT_TRUE(RunFor(music, 30));
+  // A copy shares the data of the clips; its own voice plays on when the source goes.
+  TTrack* copy = DuplicateTrack(music, *wave);
+  {
+    const auto lock = music.Lock();
+    copy->Player.AddVoice(5, vkWave, 60, 0, PitchOne, -1, 128, 128, 0, false, 0, 0, 0, 1, 1,
+                          copy->GetEvent(0)->Clip.get(), true);
+  }
+  EXPECT_TRUE(RunFor(music, 30));
   // The track goes with the clip its voice plays.
   EXPECT_TRUE(RemoveTrack(music, *wave));
   LetTheDeviceMix();
   EXPECT_TRUE(RunFor(music, 30));
+  EXPECT_EQ(sounding(*copy), 1);
   music.CloseDevices();
   EXPECT_TRUE(errors.Texts.empty());
 }
