@@ -233,10 +233,11 @@ void TTrack::RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Ke
 
 namespace {
 
-// The song time (ms) that frames of a clip last at the tempo, rounded up.
+// The song time (ms) that frames of a clip last at the tempo, rounded up: each 10 ms of
+// its own rate lasts as long as the song position moves in a block.
 int32_t ClipLength(const TWaveClip& clip, int32_t tempo) {
   if (clip.Rate == 0) return 0;
-  const int64_t scaled = int64_t{MaxValue(clip.Frames, 0)} * 10 * MaxValue(tempo, 0);
+  const int64_t scaled = int64_t{MaxValue(clip.Frames, 0)} * 100 * BlockSongTime(tempo);
   return SaturateInt32((scaled + clip.Rate - 1) / clip.Rate);
 }
 

@@ -587,8 +587,9 @@ TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
     ASSERT_GE(heard.end() - first, c.Blocks);
     for (int32_t b = 0; b < c.Blocks; ++b) ASSERT_EQ(first[b], PlayedBlock(b)) << "block " << b;
     for (auto rest = first + c.Blocks; rest != heard.end(); ++rest) EXPECT_TRUE(Silent(*rest));
-    // At 11025 Hz the song ends in the tick of the last block, which is still heard.
-    EXPECT_EQ(c.Rate == 11025, heard.end() - first == c.Blocks);
+    // The song ends in the tick after the last block, at any tempo; at 11025 Hz in the
+    // tick of the last block, which is still heard.
+    EXPECT_EQ(heard.end() - first, c.Rate == 11025 ? c.Blocks : c.Blocks + 1);
     EXPECT_TRUE(Silent(Heard()));
   }
 }
