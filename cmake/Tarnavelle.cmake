@@ -10,7 +10,10 @@ function(tarnavelle_test name)
   # given as PROPERTIES is split apart on its way through the discovery script.
   set(environment "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C;TARNAVELLE_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-  file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\nendif()\n")
+  # The tests of PortAudio start a JACK server each (tests/support/JackServer.h): one at a time.
+  file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n"
+       "  set(jack \${${name}_TESTS})\n  list(FILTER jack INCLUDE REGEX PortAudio)\n"
+       "  if(jack)\n    set_tests_properties(\${jack} PROPERTIES RESOURCE_LOCK jack)\n  endif()\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 

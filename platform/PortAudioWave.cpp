@@ -1,5 +1,18 @@
 // The sound card through PortAudio. Device ids are positions among PortAudio's
 // devices that can play (or record); WAVE_MAPPER is PortAudio's default device.
+//
+// A PortAudio stream, once started, runs until the process ends: a device that closes
+// leaves its stream idle (silent) for the next device opened on the same device, direction
+// and format, and a device that stops only stops touching the stream. PortAudio's JACK
+// host races when streams start, stop, open and close in quick succession (it crashes or
+// waits for minutes), and an engine closes and opens its devices often.
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <portaudio.h>
@@ -29,42 +42,81 @@ PaSampleFormat SampleFormat(uint16_t bits) {
   }
 }
 
-// Runs on PortAudio's real-time thread: copies between its buffer and the queued ones.
+// One PortAudio stream and the device stream it serves, if any.
+struct TPaChannel {
+  PaStream* Stream = nullptr;
+  TWaveDirection Direction = wdOutput;
+  PaDeviceIndex Device = paNoDevice;
+  uint16_t Channels = 0;
+  uint16_t Bits = 0;
+  uint32_t Rate = 0;
+  bool Started = false;
+  bool InUse = false;  // a driver holds it
+  // The real-time side: the stream it copies to or from, and whether a callback runs.
+  std::atomic<TWaveStream*> Target{nullptr};
+  std::atomic<bool> Inside{false};
+
+  bool Fits(TWaveDirection direction, PaDeviceIndex device, const WAVEFORMATEX& format) const {
+    return Direction == direction && Device == device && Channels == format.nChannels &&
+           Bits == format.wBitsPerSample && Rate == format.nSamplesPerSec;
+  }
+
+  // When it returns, no callback touches the stream it served.
+  void Detach() noexcept {
+    Target.store(nullptr);
+    while (Inside.load()) std::this_thread::yield();
+  }
+};
+
+// Runs on PortAudio's real-time thread: copies between its buffer and the queued ones;
+// an idle channel plays silence.
 int StreamCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* user) {
-  auto* stream = static_cast<TWaveStream*>(user);
-  const size_t bytes = static_cast<size_t>(frames) * stream->Format.nBlockAlign;
-  if (stream->Direction == wdOutput) stream->Play(static_cast<uint8_t*>(output), bytes);
-  else stream->Record(static_cast<const uint8_t*>(input), bytes);
+  auto* channel = static_cast<TPaChannel*>(user);
+  // Set before the target is read: Detach waits while a callback may hold the stream.
+  channel->Inside.store(true);
+  TWaveStream* stream = channel->Target.load();
+  const size_t bytes = static_cast<size_t>(frames) * channel->Channels * (channel->Bits / 8u);
+  if (channel->Direction == wdOutput) {
+    if (stream) stream->Play(static_cast<uint8_t*>(output), bytes);
+    else std::memset(output, channel->Bits == 8 ? 0x80 : 0x00, bytes);
+  } else if (stream) {
+    stream->Record(static_cast<const uint8_t*>(input), bytes);
+  }
+  channel->Inside.store(false, std::memory_order_release);
   return paContinue;
 }
 
 class TPortAudioDriver final : public TWaveDriver {
 public:
-  TPortAudioDriver(std::mutex& mutex, PaStream* stream) : FMutex(mutex), FStream(stream) {}
+  TPortAudioDriver(std::mutex& mutex, TPaChannel& channel, TWaveStream& stream)
+      : FMutex(mutex), FChannel(channel), FStream(stream) {}
+  // The channel goes idle for the next open.
   ~TPortAudioDriver() override {
+    FChannel.Detach();
     const std::lock_guard lock(FMutex);
-    Pa_CloseStream(FStream);
+    FChannel.InUse = false;
   }
   void Start() override {
     const std::lock_guard lock(FMutex);
-    if (Pa_IsStreamStopped(FStream) == 1) Pa_StartStream(FStream);
+    FChannel.Target.store(&FStream);
+    if (!FChannel.Started) FChannel.Started = Pa_StartStream(FChannel.Stream) == paNoError;
   }
-  // Aborting returns once the callback has run for the last time.
-  void Stop() override {
-    const std::lock_guard lock(FMutex);
-    if (Pa_IsStreamStopped(FStream) == 0) Pa_AbortStream(FStream);
-  }
+  void Stop() override { FChannel.Detach(); }
 
 private:
   std::mutex& FMutex;
-  PaStream* const FStream;
+  TPaChannel& FChannel;
+  TWaveStream& FStream;
 };
 
 class TPortAudioBackend final : public TWaveBackend {
 public:
+  // PortAudio is left running to the end of the process, which closes its streams and
+  // its server connection: the JACK host may crash when it closes them itself. No device
+  // is attached any more; the channels stay for the callbacks that run until then.
   ~TPortAudioBackend() override {
-    if (FReady) Pa_Terminate();
+    for (TPaChannel* channel : FChannels) channel->Detach();
   }
 
   std::vector<TWaveDeviceInfo> Devices(TWaveDirection direction) override {
@@ -94,6 +146,21 @@ public:
       error = id == WAVE_MAPPER ? "no default device" : "no such device";
       return nullptr;
     }
+    for (TPaChannel* channel : FChannels)
+      if (!channel->InUse && channel->Fits(direction, device, stream.Format)) return Take(*channel, stream);
+    // An idle stream of another device or format is closed first.
+    std::erase_if(FChannels, [direction](TPaChannel* channel) {
+      if (channel->InUse || channel->Direction != direction) return false;
+      Pa_CloseStream(channel->Stream);
+      delete channel;
+      return true;
+    });
+    auto channel = std::make_unique<TPaChannel>();
+    channel->Direction = direction;
+    channel->Device = device;
+    channel->Channels = stream.Format.nChannels;
+    channel->Bits = stream.Format.wBitsPerSample;
+    channel->Rate = stream.Format.nSamplesPerSec;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     PaStreamParameters parameters{};
     parameters.device = device;
@@ -101,18 +168,27 @@ public:
     parameters.sampleFormat = SampleFormat(stream.Format.wBitsPerSample);
     parameters.suggestedLatency =
         direction == wdOutput ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
-    PaStream* pa = nullptr;
-    const PaError result = Pa_OpenStream(&pa, direction == wdInput ? &parameters : nullptr,
+    const PaError result = Pa_OpenStream(&channel->Stream, direction == wdInput ? &parameters : nullptr,
                                          direction == wdOutput ? &parameters : nullptr, stream.Format.nSamplesPerSec,
-                                         paFramesPerBufferUnspecified, paClipOff | paDitherOff, StreamCallback, &stream);
+                                         paFramesPerBufferUnspecified, paClipOff | paDitherOff, StreamCallback,
+                                         channel.get());
     if (result != paNoError) {
       error = Pa_GetErrorText(result);
+      // A sound server runs at its own rate only: the device's rate says which to choose.
+      if (result == paInvalidSampleRate && info->defaultSampleRate > 0)
+        error += "; the device runs at " + std::to_string(std::lround(info->defaultSampleRate)) + " Hz";
       return nullptr;
     }
-    return std::make_unique<TPortAudioDriver>(FMutex, pa);
+    FChannels.push_back(channel.release());
+    return Take(*FChannels.back(), stream);
   }
 
 private:
+  std::unique_ptr<TWaveDriver> Take(TPaChannel& channel, TWaveStream& stream) {
+    channel.InUse = true;
+    return std::make_unique<TPortAudioDriver>(FMutex, channel, stream);
+  }
+
   void InitialiseLocked() {
     if (FTried) return;
     FTried = true;
@@ -137,6 +213,9 @@ private:
   bool FReady = false;
   std::string FError;
   std::vector<PaDeviceIndex> FIndices[2];
+  // Every stream opened, each kept until the end of the process or until one of another
+  // format is asked for.
+  std::vector<TPaChannel*> FChannels;
 };
 
 }  // namespace

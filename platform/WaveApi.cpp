@@ -118,8 +118,8 @@ MMRESULT TWaveSystem::Open(TWaveDirection direction, THandle* handle, int32_t id
   std::string error;
   std::unique_ptr<TWaveDriver> driver = backend.Open(*stream, id, error);
   if (!driver) {
-    std::fprintf(stderr, "tarnavelle: wave %s device %d cannot be opened (%s); running without it\n",
-                 DirectionName(direction), id, error.c_str());
+    std::fprintf(stderr, "tarnavelle: wave %s device %d cannot be opened at %u Hz (%s); running without it\n",
+                 DirectionName(direction), id, static_cast<unsigned>(format->nSamplesPerSec), error.c_str());
     driver = NullWaveBackend().Open(*stream, id, error);
     stream->FellBack = true;
   }

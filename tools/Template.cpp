@@ -16,6 +16,9 @@ constexpr int32_t FollowPedal = -1;           // SustainMode: notes ring on whil
 constexpr int32_t Damped = 0;
 constexpr int32_t SongPartId = 0;
 constexpr int32_t RhythmIdStep = 100;  // rhythm n has id 100 n, its parts 100 n + 1, ...
+// The mix at half: twenty notes at once (a dense MIDI import) stay clear of full scale,
+// while one note alone at velocity 100 still peaks near -19 dBFS.
+constexpr int32_t MasterVolume = UnityVolume / 2;
 
 // The key that the rhythm list gives the n-th part of the selected rhythm (from 1).
 int32_t RhythmListKey(int32_t n) {
@@ -138,6 +141,7 @@ void AddRhythms(TTracks& tracks) {
 void BuildDefaultTemplate(TMusic& music) {
   music.Name = "Default";
   music.Tempo = 100;
+  music.Player.Settings.SetVolume(MasterVolume);
   AddInstruments(music);
   music.Systems->GetSystem(0)->Name = "Equal Temperament";
   TTracks& tracks = *music.Tracks;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/BlockClock.h"
 #include "platform/OfflineWave.h"
 #include "platform/WaveApi.h"
+#include "tests/support/JackServer.h"
 
 namespace {
 
@@ -162,7 +164,7 @@ TEST(WaveApi, DeviceThatCannotBeOpenedFallsBackToTheNullDevice) {
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(waveOutOpen(&out, -1, &f, CountDone, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "tarnavelle: wave output device -1 cannot be opened (refused); running without it\n");
+  EXPECT_EQ(said, "tarnavelle: wave output device -1 cannot be opened at 10000 Hz (refused); running without it\n");
   EXPECT_EQ(offline.Opens(wdOutput), 0);
 
   // The null device returns the buffers in time, so a caller waiting for them goes on.
@@ -208,31 +210,57 @@ TEST(WaveApi, PortAudioStartUpLeavesStandardErrorToTheOtherThreads) {
   EXPECT_EQ(said, expected);
 }
 
-// Plays on the machine's sound card when it has one.
-TEST(WaveApi, PortAudioSmoke) {
+// PortAudio plays on the JACK server's device at the server's rate: the buffers come back
+// from the device itself, not from the null device standing in for it.
+TEST(WaveApi, PortAudioPlaysOnTheServersDevice) {
+  REQUIRE_JACK_SERVER();
   const TWaveBackendKind previous = SelectedWaveBackend();
   SelectWaveBackend(wbPortAudio);
-  if (waveOutGetNumDevs() == 0) {
-    SelectWaveBackend(previous);
-    GTEST_SKIP() << "no sound device";
-  }
-  WAVEOUTCAPS caps{};
-  EXPECT_EQ(waveOutGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NOERROR);
-  const WAVEFORMATEX f = Pcm(2, 44100, 16);
+  const std::optional<int32_t> id = JackWaveDevice(wdOutput);
+  ASSERT_TRUE(id && JackWaveDevice(wdInput)) << "PortAudio has no device of the JACK server";
+  const WAVEFORMATEX f = Pcm(2, TJackServer::Rate, 16);
   HWAVEOUT out{};
-  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, CountDone, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutOpen(&out, *id, &f, CountDone, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+  EXPECT_FALSE(WaveOutFellBack(out));
   DoneCount = 0;
-  std::vector<uint8_t> silence(2 * 441 * 4);
+  const uint32_t block = TJackServer::Rate / 100 * 4;
+  std::vector<uint8_t> silence(2 * block);
   WAVEHDR h[2]{};
   for (int i = 0; i < 2; ++i) {
-    h[i].lpData = silence.data() + i * 441 * 4;
-    h[i].dwBufferLength = 441 * 4;
+    h[i].lpData = silence.data() + i * block;
+    h[i].dwBufferLength = block;
     waveOutPrepareHeader(out, &h[i], sizeof h[i]);
     waveOutWrite(out, &h[i], sizeof h[i]);
   }
-  for (int i = 0; i < 2000 && DoneCount < 2; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 4000 && DoneCount < 2; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(DoneCount, 2);
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  SelectWaveBackend(previous);
+}
+
+// A JACK server runs at its own rate only: a device opened at another falls back, and the
+// line on standard error names both rates.
+TEST(WaveApi, PortAudioRefusesAnotherRateAndNamesIt) {
+  REQUIRE_JACK_SERVER();
+  const TWaveBackendKind previous = SelectedWaveBackend();
+  SelectWaveBackend(wbPortAudio);
+  const std::optional<int32_t> outId = JackWaveDevice(wdOutput), inId = JackWaveDevice(wdInput);
+  ASSERT_TRUE(outId && inId) << "PortAudio has no device of the JACK server";
+  const WAVEFORMATEX f = Pcm(2, 10000, 16);
+  HWAVEOUT out{};
+  HWAVEIN in{};
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(waveOutOpen(&out, *outId, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInOpen(&in, *inId, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(WaveOutFellBack(out));
+  EXPECT_TRUE(WaveInFellBack(in));
+  const std::string rates = " at 10000 Hz (Invalid sample rate; the device runs at " +
+                            std::to_string(TJackServer::Rate) + " Hz); running without it\n";
+  EXPECT_EQ(said, "tarnavelle: wave output device " + std::to_string(*outId) + " cannot be opened" + rates +
+                      "tarnavelle: wave input device " + std::to_string(*inId) + " cannot be opened" + rates);
+  waveOutClose(out);
+  waveInClose(in);
   SelectWaveBackend(previous);
 }
 

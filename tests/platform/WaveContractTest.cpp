@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 
 #include "platform/OfflineWave.h"
 #include "platform/WaveApi.h"
+#include "tests/support/JackServer.h"
 
 namespace {
 
@@ -146,11 +148,14 @@ protected:
     FPrevious = SelectedWaveBackend();
     if (GetParam() == wbOffline) Offline.emplace();
     else SelectWaveBackend(GetParam());
-    // A device that cannot be opened falls back to the null device: that would be the
-    // null device's test again.
+    // PortAudio plays on the tests' JACK server. A device that cannot be opened falls back
+    // to the null device: that would be the null device's test again.
     if (GetParam() == wbPortAudio) {
-      const std::string refused = RefusedDevice();
-      if (!refused.empty()) GTEST_SKIP() << "PortAudio opens no sound device here: " << refused;
+      REQUIRE_JACK_SERVER();
+      const std::optional<int32_t> out = JackWaveDevice(wdOutput), in = JackWaveDevice(wdInput);
+      ASSERT_TRUE(out && in) << "PortAudio has no device of the JACK server";
+      Ids = {*out, *in};
+      ASSERT_EQ(RefusedDevice(Rate(), Ids), "") << "PortAudio opens no device of the JACK server";
     }
   }
   void TearDown() override {
@@ -158,31 +163,35 @@ protected:
     SelectWaveBackend(FPrevious);
   }
 
-  // What the wave functions said on opening the default devices of both directions;
-  // "" when both opened on the selected backend.
-  static std::string RefusedDevice() {
+  // What the wave functions said on opening the devices of both directions; "" when both
+  // opened on the selected backend.
+  static std::string RefusedDevice(uint32_t rate, const std::array<int32_t, 2>& ids) {
     if (waveOutGetNumDevs() == 0 || waveInGetNumDevs() == 0) return "no device to play or to record on";
-    const WAVEFORMATEX f = Format(10000);
+    const WAVEFORMATEX f = Format(rate);
     ::testing::internal::CaptureStderr();
     HWAVEOUT out{};
-    if (waveOutOpen(&out, WAVE_MAPPER, &f, nullptr, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) waveOutClose(out);
+    if (waveOutOpen(&out, ids[wdOutput], &f, nullptr, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) waveOutClose(out);
     HWAVEIN in{};
-    if (waveInOpen(&in, WAVE_MAPPER, &f, nullptr, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) waveInClose(in);
+    if (waveInOpen(&in, ids[wdInput], &f, nullptr, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) waveInClose(in);
     return ::testing::internal::GetCapturedStderr();
   }
 
   bool Driven() const { return Offline.has_value(); }
+  // The JACK server runs at its own rate; the others take any.
+  uint32_t Rate() const { return GetParam() == wbPortAudio ? TJackServer::Rate : 10000; }
+  uint32_t Frames(uint32_t ms) const { return Rate() / 1000 * ms; }
 
   // Lets n output buffers finish: by hand offline, else in time.
   void PlayOutput(size_t n) {
     if (Driven()) Offline->CompleteOutput(n);
   }
 
-  void OpenOut(uint32_t rate = 10000) {
-    const WAVEFORMATEX f = Format(rate);
-    ASSERT_EQ(waveOutOpen(&Rec.Out, WAVE_MAPPER, &f, TRecorder::Callback, reinterpret_cast<uintptr_t>(&Rec),
+  void OpenOut() {
+    const WAVEFORMATEX f = Format(Rate());
+    ASSERT_EQ(waveOutOpen(&Rec.Out, Ids[wdOutput], &f, TRecorder::Callback, reinterpret_cast<uintptr_t>(&Rec),
                           CALLBACK_FUNCTION | WAVE_ALLOWSYNC),
               MMSYSERR_NOERROR);
+    ASSERT_FALSE(WaveOutFellBack(Rec.Out));
   }
 
   void WriteAll(TBuffers& buffers) {
@@ -194,6 +203,8 @@ protected:
 
   std::optional<TOfflineWave> Offline;
   TRecorder Rec;
+  // The devices of each direction: PortAudio's of the JACK server, else the default ones.
+  std::array<int32_t, 2> Ids{WAVE_MAPPER, WAVE_MAPPER};
 
 private:
   TWaveBackendKind FPrevious = wbPortAudio;
@@ -201,7 +212,7 @@ private:
 
 TEST_P(WaveContract, OutputComesBackInOrderAndCanBeQueuedAgain) {
   OpenOut();
-  TBuffers buffers(4, 10);  // 1 ms each
+  TBuffers buffers(4, Frames(1));
   Rec.SetRequeue(true);
   WriteAll(buffers);
   if (Driven()) {
@@ -223,7 +234,7 @@ TEST_P(WaveContract, OutputComesBackInOrderAndCanBeQueuedAgain) {
 
 TEST_P(WaveContract, ResetReturnsEveryQueuedBuffer) {
   OpenOut();
-  TBuffers buffers(6, 10000);  // one second each: none finishes on its own
+  TBuffers buffers(6, Frames(1000));  // none finishes on its own
   WriteAll(buffers);
   ASSERT_EQ(waveOutReset(Rec.Out), MMSYSERR_NOERROR);
   for (WAVEHDR& h : buffers.Headers) {
@@ -234,7 +245,7 @@ TEST_P(WaveContract, ResetReturnsEveryQueuedBuffer) {
   EXPECT_EQ(Rec.Headers(WOM_DONE), buffers.Pointers());
 
   // Playing goes on after a reset.
-  TBuffers more(1, 10);
+  TBuffers more(1, Frames(1));
   ASSERT_EQ(waveOutPrepareHeader(Rec.Out, &more.Headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_EQ(Rec.Queue(&more.Headers[0]), MMSYSERR_NOERROR);
   PlayOutput(1);
@@ -245,7 +256,7 @@ TEST_P(WaveContract, ResetReturnsEveryQueuedBuffer) {
 
 TEST_P(WaveContract, NothingRunsAfterClose) {
   OpenOut();
-  TBuffers buffers(3, 10);
+  TBuffers buffers(3, Frames(1));
   Rec.SetRequeue(true);  // the callback never stops queueing
   WriteAll(buffers);
   PlayOutput(9);
@@ -268,7 +279,7 @@ TEST_P(WaveContract, NothingRunsAfterClose) {
 
 TEST_P(WaveContract, CloseFromInsideTheCallback) {
   OpenOut();
-  TBuffers buffers(3, 10);
+  TBuffers buffers(3, Frames(1));
   {
     // The callback cannot close before all three are queued.
     const std::lock_guard lock(Rec.Mutex);
@@ -292,11 +303,12 @@ TEST_P(WaveContract, CloseFromInsideTheCallback) {
 }
 
 TEST_P(WaveContract, InputComesBackInOrderAndResetReturnsTheRest) {
-  const WAVEFORMATEX f = Format(10000);
-  ASSERT_EQ(waveInOpen(&Rec.In, WAVE_MAPPER, &f, TRecorder::Callback, reinterpret_cast<uintptr_t>(&Rec),
+  const WAVEFORMATEX f = Format(Rate());
+  ASSERT_EQ(waveInOpen(&Rec.In, Ids[wdInput], &f, TRecorder::Callback, reinterpret_cast<uintptr_t>(&Rec),
                        CALLBACK_FUNCTION | WAVE_ALLOWSYNC),
             MMSYSERR_NOERROR);
-  TBuffers buffers(3, 10);
+  ASSERT_FALSE(WaveInFellBack(Rec.In));
+  TBuffers buffers(3, Frames(1));
   for (WAVEHDR& h : buffers.Headers) {
     ASSERT_EQ(waveInPrepareHeader(Rec.In, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     ASSERT_EQ(Rec.Queue(&h), MMSYSERR_NOERROR);
@@ -317,8 +329,9 @@ TEST_P(WaveContract, InputComesBackInOrderAndResetReturnsTheRest) {
 
   ASSERT_TRUE(Rec.WaitFor(1 + Rec.QueuedCount()));  // the reset returned the rest
   Rec.ExpectQueueOrder(WIM_DATA);
-  // What was recorded: the data given offline, silence from the null device.
-  std::vector<uint8_t> recorded(40, 0);
+  // What was recorded: the data given offline, silence from the null device and from the
+  // JACK server's dummy capture.
+  std::vector<uint8_t> recorded(buffers.Data[0].size(), 0);
   if (Driven()) std::copy(data.begin(), data.end(), recorded.begin());
   EXPECT_EQ(buffers.Data[0], recorded);
   ASSERT_EQ(waveInClose(Rec.In), MMSYSERR_NOERROR);

@@ -163,7 +163,7 @@ TEST_F(PropertiesDialogTest, TrackPropertiesThenTheMusicsOnTheLastPage) {
     EXPECT_EQ(p.lblCaption->text(), " [Default.Template] - Properties");
     EXPECT_EQ(p.Player(), &Main->Music().Player);
     EXPECT_EQ(p.trbKey->value(), -4);
-    EXPECT_EQ(p.trbVolume->value(), 1200 - 128);
+    EXPECT_EQ(p.trbVolume->value(), 1200 - Master().Volume());  // the template's master volume
     // The page chosen last is shown again, its item alone checked.
     EXPECT_EQ(p.ntbMain->currentWidget(), p.Page2);
     EXPECT_TRUE(p.MenuItem4->isChecked());

@@ -1,0 +1,340 @@
+#include "tests/support/JackServer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: the machine may be busy with other tests.
+constexpr auto StartTimeout = 30s;
+constexpr auto StopTimeout = 10s;
+
+void JackQuiet(const char*) {}
+
+// jackd on the PATH; "" when it is not installed.
+std::string FindJackd() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string file = (end > start ? dirs.substr(start, end - start) : ".") + "/jackd";
+    if (::access(file.c_str(), X_OK) == 0) return file;
+    start = end + 1;
+  }
+  return "";
+}
+
+std::string ReadText(const std::string& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The number at the end of a port name ("PortAudio:out_3" gives 3).
+long PortNumber(const std::string& port) {
+  const size_t digits = port.find_last_not_of("0123456789") + 1;
+  return digits < port.size() ? std::strtol(port.c_str() + digits, nullptr, 10) : -1;
+}
+
+}  // namespace
+
+struct TJackServer::TState {
+  pid_t Watcher = 0;  // the process that runs the server and stops it
+  int Lock = -1;      // the lock file of the tests' server
+  jack_client_t* Client = nullptr;
+};
+
+namespace {
+
+struct TStartResult {
+  std::unique_ptr<TJackServer::TState> State;  // null when it did not start
+  std::string Problem;
+};
+
+// One test server at a time on the machine, under one name. JACK servers that start while
+// another's clients connect make those fail now and then. And JACK keeps the servers of all
+// users in one registry of eight entries, freeing the entry of a server that did not stop
+// cleanly only when one of the same name starts: the name is always the same.
+constexpr char ServerName[] = "tarnavelle-test";
+// A run of JACK tests takes seconds; one that hangs is ended by CTest's timeout.
+constexpr auto LockTimeout = 150s;
+
+// The lock of the tests' server, held until the descriptor closes; -1 when another run
+// held it all the while.
+int LockServer() {
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("tarnavelle-jack-" + std::to_string(::getuid()) + ".lock")).string();
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  const auto until = std::chrono::steady_clock::now() + LockTimeout;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::close(fd);
+      return -1;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return fd;
+}
+
+// The watcher's bound on a server that does not stop when asked.
+constexpr int StopPolls = 300;  // of 10 ms
+constexpr timespec StopPoll{0, 10'000'000};
+
+// Runs in the child of the fork, which watches over the server: it starts jackd as its
+// own child and ends it when asked (SIGTERM), also when this test process ends, however it
+// ends; a server that does not stop within a few seconds is killed. Only async-signal-safe
+// calls: the test process may have threads.
+[[noreturn]] void WatchServer(char* const argv[], int logFd, int lockFd, pid_t parent) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(1);
+  const int null = ::open("/dev/null", O_RDONLY);
+  if (null >= 0) ::dup2(null, 0);
+  ::dup2(logFd, 1);
+  ::dup2(logFd, 2);
+  // The watcher holds the server's lock until the server is gone; nothing else of the test
+  // process stays open.
+  ::dup2(lockFd, 3);
+  if (::close_range(4, ~0u, 0) != 0)
+    for (int fd = 4; fd < 1024; ++fd) ::close(fd);
+  const pid_t server = ::fork();
+  if (server == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // should the watcher itself be killed
+    ::close(3);
+    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  if (server < 0) ::_exit(126);
+  int signal = 0;
+  sigwait(&signals, &signal);
+  bool ended = false;
+  int status = 0;
+  if (signal == SIGTERM) {
+    ::kill(server, SIGTERM);
+    for (int i = 0; i < StopPolls && !ended; ++i) {
+      ended = ::waitpid(server, &status, WNOHANG) == server;
+      if (!ended) ::nanosleep(&StopPoll, nullptr);
+    }
+    if (!ended) ::kill(server, SIGKILL);
+  }
+  if (!ended) ::waitpid(server, &status, 0);
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+// Asks the watcher to stop the server and waits for both to be gone.
+void StopServer(pid_t watcher) {
+  ::kill(watcher, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + StopTimeout;
+  while (std::chrono::steady_clock::now() < until) {
+    if (::waitpid(watcher, nullptr, WNOHANG) == watcher) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(watcher, SIGKILL);  // the server dies with it
+  ::waitpid(watcher, nullptr, 0);
+}
+
+// The server under name, started by a watcher that holds lockFd.
+TStartResult StartServer(const std::string& jackd, const std::string& name, int lockFd) {
+  TStartResult result;
+  auto state = std::make_unique<TJackServer::TState>();
+  std::string log = (std::filesystem::temp_directory_path() / "tarnavelle-jackd-XXXXXX").string();
+  const int logFd = ::mkstemp(log.data());
+  if (logFd < 0) {
+    result.Problem = "no temporary file for the JACK server's log";
+    return result;
+  }
+
+  // Everything the child needs is made before the fork.
+  const std::string rate = std::to_string(TJackServer::Rate), period = std::to_string(TJackServer::Period);
+  std::vector<std::string> args = {jackd, "--no-realtime", "--name", name, "--timeout", "5000",
+                                   "-d", "dummy", "--rate", rate, "--period", period, "--capture", "2",
+                                   "--playback", "2"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) WatchServer(argv.data(), logFd, lockFd, parent);
+  ::close(logFd);
+  if (pid < 0) {
+    result.Problem = "the JACK server could not be started (fork failed)";
+    return result;
+  }
+  state->Watcher = pid;
+
+  // Ready once a client gets in.
+  const std::string clientName = "tarnavelle-tests";
+  const auto until = std::chrono::steady_clock::now() + StartTimeout;
+  while (!state->Client) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      state->Watcher = 0;
+      result.Problem = "the JACK server " + name + " ended at start; it said:\n" + ReadText(log);
+      std::filesystem::remove(log);
+      return result;
+    }
+    if (std::chrono::steady_clock::now() > until) break;
+    jack_status_t jackStatus{};
+    state->Client = jack_client_open(clientName.c_str(),
+                                     static_cast<jack_options_t>(JackNoStartServer | JackServerName), &jackStatus,
+                                     name.c_str());
+    if (!state->Client) std::this_thread::sleep_for(50ms);
+  }
+  // The client is never activated: it connects ports, and has no real-time thread.
+  if (!state->Client) {
+    result.Problem = "the JACK server " + name + " took no client; it said:\n" + ReadText(log);
+    StopServer(pid);
+    std::filesystem::remove(log);
+    return result;
+  }
+  // The server goes on writing to it; it is gone when the server is.
+  std::filesystem::remove(log);
+  result.State = std::move(state);
+  return result;
+}
+
+std::string Problem;
+bool Installed = false;
+TJackServer* Server = nullptr;
+
+bool NeedsServer() {
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+    const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+    for (int j = 0; j < suite.total_test_count(); ++j) {
+      const ::testing::TestInfo& info = *suite.GetTestInfo(j);
+      if (info.should_run() && (std::string(suite.name()) + "." + info.name()).find("PortAudio") != std::string::npos)
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// Starts the server before the first test that needs it, and before PortAudio starts; it
+// stops when the process ends.
+class TJackEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    static bool started = false;
+    if (started || !NeedsServer()) return;
+    started = true;
+    const std::string jackd = FindJackd();
+    if (jackd.empty()) {
+      Problem = "JACK is not installed (no jackd on the PATH; Debian package jackd2)";
+      return;
+    }
+    Installed = true;
+    jack_set_error_function(JackQuiet);
+    jack_set_info_function(JackQuiet);
+    const int lock = LockServer();
+    if (lock < 0) {
+      Problem = "another run's JACK tests held the tests' JACK server for minutes";
+      return;
+    }
+    TStartResult result = StartServer(jackd, ServerName, lock);
+    if (!result.State) {
+      ::close(lock);
+      Problem = result.Problem;
+      return;
+    }
+    result.State->Lock = lock;
+    ::setenv("JACK_DEFAULT_SERVER", ServerName, 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    static TJackServer server(std::move(result.State), ServerName);
+    Server = &server;
+  }
+};
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const Registered =
+    ::testing::AddGlobalTestEnvironment(new TJackEnvironment);
+
+}  // namespace
+
+TJackServer::TJackServer(std::unique_ptr<TState> state, std::string name) : F(std::move(state)), FName(std::move(name)) {}
+
+// The server stops while its clients are still connected (PortAudio's stay to the end of
+// the process): a client that closes races in the JACK library.
+TJackServer::~TJackServer() {
+  StopServer(F->Watcher);
+  jack_client_close(F->Client);
+  ::close(F->Lock);
+}
+
+TJackServer* TJackServer::Running() { return Server; }
+
+std::string JackServerProblem(bool* installed) {
+  if (installed) *installed = Installed || Server;
+  if (Server) return "";
+  return Problem.empty() ? "no JACK server was started for this test (its name holds no \"PortAudio\")" : Problem;
+}
+
+std::vector<std::string> TJackServer::PortAudioPorts(const std::string& direction) const {
+  const unsigned long flags = direction == "out" ? JackPortIsOutput : JackPortIsInput;
+  std::vector<std::string> ports;
+  if (const char** names = jack_get_ports(F->Client, ("^PortAudio[^:]*:" + direction + "_").c_str(),
+                                          JACK_DEFAULT_AUDIO_TYPE, flags)) {
+    for (const char** n = names; *n; ++n) ports.emplace_back(*n);
+    jack_free(names);
+  }
+  std::sort(ports.begin(), ports.end(),
+            [](const std::string& a, const std::string& b) { return PortNumber(a) < PortNumber(b); });
+  return ports;
+}
+
+bool TJackServer::ConnectPortAudioLoop() const {
+  const std::vector<std::string> outs = PortAudioPorts("out"), ins = PortAudioPorts("in");
+  if (outs.empty() || outs.size() != ins.size()) return false;
+  for (size_t i = 0; i < outs.size(); ++i) {
+    const int r = jack_connect(F->Client, outs[i].c_str(), ins[i].c_str());
+    if (r != 0 && r != EEXIST) return false;
+  }
+  return true;
+}
+
+std::optional<int32_t> JackWaveDevice(TWaveDirection direction) {
+  const uint32_t count = direction == wdOutput ? waveOutGetNumDevs() : waveInGetNumDevs();
+  for (uint32_t id = 0; id < count; ++id) {
+    // PortAudio names the device after the client of the server's ports.
+    std::string name;
+    if (direction == wdOutput) {
+      WAVEOUTCAPS caps{};
+      if (waveOutGetDevCaps(static_cast<int32_t>(id), &caps, sizeof caps) == MMSYSERR_NOERROR) name = caps.szPname;
+    } else {
+      WAVEINCAPS caps{};
+      if (waveInGetDevCaps(static_cast<int32_t>(id), &caps, sizeof caps) == MMSYSERR_NOERROR) name = caps.szPname;
+    }
+    if (name == "system") return static_cast<int32_t>(id);
+  }
+  return std::nullopt;
+}
+
+// Under ThreadSanitizer: PortAudio's client of the server is never closed (see
+// platform/PortAudioWave.cpp), so the JACK library's threads that end with the server
+// are never joined.
+extern "C" const char* __tsan_default_suppressions() { return "thread:libjack.so.0\n"; }

@@ -1,0 +1,70 @@
+// A JACK server of the tests' own, on the dummy driver, which gives PortAudio real
+// devices without a sound card.
+//
+// PortAudio finds its devices once, when it starts, so the server must run before that:
+// a global test environment starts it before the first test when a test whose full name
+// holds "PortAudio" is to run. Runs on one machine take turns at the tests' server (a
+// lock file: two runs never meet, and one waits while another's server runs), which
+// runs without real-time scheduling and stops when the process ends, also when that is
+// killed or crashes. The process's JACK clients, PortAudio's too, find it through
+// JACK_DEFAULT_SERVER.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/WaveApi.h"
+
+class TJackServer {
+public:
+  static constexpr uint32_t Rate = 48000;
+  static constexpr uint32_t Period = 256;  // frames a cycle: blocks of 480 frames span cycles
+
+  // The running server; nullptr when none runs (see JackServerProblem).
+  static TJackServer* Running();
+
+  ~TJackServer();
+  TJackServer(const TJackServer&) = delete;
+  TJackServer& operator=(const TJackServer&) = delete;
+
+  const std::string& Name() const { return FName; }
+  // Connects PortAudio's outputs to its inputs, the n-th to the n-th: what it plays comes
+  // back as what it records. False when their counts differ or a connection fails.
+  bool ConnectPortAudioLoop() const;
+
+  struct TState;  // the server's process and this process's client of it
+
+private:
+  explicit TJackServer(std::unique_ptr<TState> state, std::string name);
+  friend class TJackEnvironment;
+
+  // PortAudio's ports of a direction ("out" or "in") in the order of their numbers.
+  std::vector<std::string> PortAudioPorts(const std::string& direction) const;
+
+  std::unique_ptr<TState> F;
+  std::string FName;
+};
+
+// The id of PortAudio's device of the server's ports among the wave devices of a
+// direction (the machine's own card may be the default one).
+std::optional<int32_t> JackWaveDevice(TWaveDirection direction);
+
+// Why no server runs ("" when one does); *installed tells whether jackd was found.
+std::string JackServerProblem(bool* installed);
+
+// In a test body or SetUp: skips the test where JACK is not installed, fails it where
+// the server would not start.
+#define REQUIRE_JACK_SERVER()                                           \
+  do {                                                                  \
+    bool jackInstalled_ = false;                                        \
+    const std::string jackProblem_ = JackServerProblem(&jackInstalled_); \
+    if (!jackProblem_.empty()) {                                        \
+      if (!jackInstalled_) GTEST_SKIP() << jackProblem_;                \
+      FAIL() << jackProblem_;                                           \
+    }                                                                   \
+  } while (false)
