@@ -92,7 +92,7 @@ void TTracks::Seek(int32_t P) {
     if (track.Kind == tkRhythm)
       track.SeekCursor(Position);
     else
-      track.CursorToStart();
+      track.CursorToStart(Position);
   }
 }
 
@@ -173,11 +173,15 @@ bool TTracks::PlayPart(PRhythmPart Part, int32_t Time, int32_t QueueIndex, int32
     TTrack& track = *GetTrack(i);
     if (!InGroup(track, Part->Id)) continue;
     // Before the first chord only the fixed-pitch instruments of a queued part sound.
-    if (queued && Chord == 0 && !track.FixedPitch()) continue;
+    if (queued && Chord == 0 && !track.FixedPitch()) {
+      track.SitOutStep(Time);
+      continue;
+    }
     const bool plays = queued || (FAnySolo ? track.Solo : !track.Mute);
     if (plays) {
       if (track.PlayTrack(Time, Part, Chord)) finished = false;
     } else {
+      track.SitOutStep(Time);
       track.Player.SilenceAll();
     }
   }

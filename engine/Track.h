@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Numeric.h"
 #include "engine/MusicObject.h"
 #include "engine/Player.h"
 #include "engine/WaveClip.h"
@@ -196,7 +197,12 @@ public:
   // Every cursor operation drops the pending event: playback loads it again from the
   // new cursor.
   bool SeekCursor(int32_t Time);
-  void CursorToStart() { MoveCursor(0); }
+  // Cursor 0 for playing on from song time From: the events before it are entered inside
+  // (a clip sounds from the frame of the moment), the later ones as they come due.
+  void CursorToStart(int32_t From) {
+    MoveCursor(0);
+    FDueFrom = SaturateInt32(int64_t{From} - PassStart);
+  }
   void ResetCursor() { MoveCursor(0); }
   // Playback finds nothing more.
   void CursorToEnd() { MoveCursor(EventCount()); }
@@ -213,6 +219,9 @@ public:
   // The play step at song time Time through Part (null: no range) with the chord set
   // Chord (0: none). True while the track still plays.
   bool PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord);
+  // The play step at song time Time passes without the track (muted, or waiting for a
+  // chord): what comes due meanwhile is entered inside when it plays.
+  void SitOutStep(int32_t Time);
   // A take starts, or goes on after a pause, at song time Time: the first event it
   // records on the track is preceded by the pedal as it stands now, at Time, so that the
   // take plays back with the pedal it was played with.
@@ -249,6 +258,12 @@ private:
   // Pending event, key shift, pedal and lowest note as in a new track.
   void ResetPlayState();
   void LowerLowestNote(int32_t EventType, int32_t Param);
+  // Events at or after this time of the pass come due in the next play step and start
+  // from their beginning; FirstStep: the time of the step itself.
+  static constexpr int32_t FirstStep = INT32_MIN;
+  int32_t FDueFrom = FirstStep;
+  // The due time for the step at pass time t; the next step's events come after t.
+  int32_t TakeStep(int32_t t);
   void MoveCursor(int32_t index) {
     Cursor = index;
     PendingLoaded = false;

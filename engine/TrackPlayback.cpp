@@ -146,6 +146,7 @@ void TTrack::HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t O
 void TTrack::Rewind(int32_t passStart) {
   MoveCursor(0);
   PassStart = passStart;
+  FDueFrom = FirstStep;
   SortEvents();
   Player.ReleaseAll();
 }
@@ -169,13 +170,17 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
   // A list that was empty at the last load is asked again, as events may have come.
   if (!PendingLoaded || Cursor == 0) playing = LoadPending();
   const int32_t root = Chord != 0 && !FixedPitch() ? ChordRoot(Chord) : -1;
+  // An event that came due since the last step starts from its beginning, as a note does;
+  // one passed over by a seek, a range's start or steps the track sat out is entered inside.
+  const int32_t dueFrom = TakeStep(t);
   while (t >= PendingEvent.Time) {
     TPendingEvent& e = PendingEvent;
     if (root >= 0 && (e.EventType == evNoteOn || e.EventType == evNoteOff))
       e.Param = TransposeToChord(e.Param, root - LowestNote % 12, ((WhiteKeys >> root) & 1) != 0);
     // A note that is already over is not sounded; one of length 0 always is.
     const bool over = e.EventType == evNoteOn && e.Length != 0 && int64_t{e.Time} + e.Length < t;
-    if (!over) HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, e.Clip, int64_t{t} - e.Time);
+    const int64_t elapsed = e.Time >= dueFrom ? 0 : int64_t{t} - e.Time;
+    if (!over) HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, e.Clip, elapsed);
     // Every event due by now is dispatched in this step, the last of the list included.
     const bool loaded = LoadPending();
     // At the end of the list the track plays on while the voice of its last event sounds.
@@ -188,6 +193,14 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
   }
   return playing;
 }
+
+int32_t TTrack::TakeStep(int32_t t) {
+  const int32_t dueFrom = FDueFrom == FirstStep ? t : FDueFrom;
+  FDueFrom = t == INT32_MAX ? t : t + 1;
+  return dueFrom;
+}
+
+void TTrack::SitOutStep(int32_t Time) { TakeStep(SaturateInt32(int64_t{Time} - PassStart)); }
 
 void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity) {
   NoteOn.Length = SaturateInt32(MaxValue<int64_t>(int64_t{Time} - NoteOn.Time - 1, MinNoteLength));

@@ -559,10 +559,58 @@ TEST_F(Takes, AClipEnteredInsideSoundsFromTheFrameOfThatSongPosition) {
         Pump(5);
         Tracks.Seek(c.Seek);
       }
-      EXPECT_EQ(Heard(), through);
+      const TBlock entered = Heard();
       EXPECT_EQ(Tracks.Position, heardAt);
-      EXPECT_EQ(Track.Player.VoiceCount, c.Inside ? 1 : 0);
+      ASSERT_EQ(Track.Player.VoiceCount, c.Inside ? 1 : 0);
+      // The take's clip starts at its first tick. Playing through, a clip starts from its
+      // first frame in the step in which it comes due; where that step begins after the
+      // clip (its time lies off the steps of the playing tempo), the clip runs that much
+      // later than a clip entered inside, which sounds from the frame of the moment.
+      const int32_t clipTime = BlockSongTime(c.RecordTempo);
+      if (clipTime % BlockSongTime(c.PlayTempo) == 0) EXPECT_EQ(entered, through);
+      if (c.Inside) {
+        const int64_t first = int64_t{heardAt - clipTime} * FramesPerBlock / BlockSongTime(c.PlayTempo);
+        EXPECT_EQ(Track.Player.Voices[0].Position / PitchOne, first + FramesPerBlock);
+      }
     }
+}
+
+// Playing through, a clip sounds from its first frame in the step in which it comes due,
+// wherever its time lies between two steps: nothing of it is lost.
+TEST_F(Takes, AClipThatComesDueSoundsFromItsFirstFrame) {
+  for (const int32_t time : {0, 5, 10, 1503}) {
+    SCOPED_TRACE(time);
+    Music.Stop();
+    Track.ClearEvents();
+    Track.Kind = tkWave;
+    std::vector<TStereoFrame> frames;
+    for (int32_t b = 0; b < 20; ++b)
+      for (int32_t f = 0; f < FramesPerBlock; ++f) frames.push_back(NumberedFrame(b, f));
+    auto clip = std::make_unique<TWaveClip>();
+    clip->Rate = static_cast<uint16_t>(SampleRate);
+    clip->Frames = static_cast<int32_t>(frames.size());
+    clip->Data = CopyClipData(frames.data(), clip->Frames);
+    Track.AddEvent(evWave, 1, 0, 128, time, 200, std::move(clip));
+    Music.Play();
+    std::vector<TBlock> heard;
+    for (int32_t i = 0; i < 200; ++i) heard.push_back(Heard());
+    const auto first = std::find_if(heard.begin(), heard.end(), [](const TBlock& b) { return !Silent(b); });
+    ASSERT_GE(heard.end() - first, 20);
+    for (int32_t b = 0; b < 20; ++b) ASSERT_EQ(first[b], PlayedBlock(b)) << "block " << b;
+  }
+}
+
+// A track muted while its clip came due enters it inside when it plays again.
+TEST_F(Takes, AClipThatCameDueWhileMutedIsEnteredInside) {
+  RecordNumberedTake(300);
+  Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);  // the song goes on
+  Track.Mute = true;
+  Music.Play();
+  Pump(100);
+  EXPECT_TRUE(Silent(Heard()));
+  Track.Mute = false;
+  // The take's block 0 was recorded at the first tick, 10 ms: at 1020 ms, block 101.
+  EXPECT_EQ(Heard(), PlayedBlock(101));
 }
 
 TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
