@@ -309,11 +309,15 @@ void TMusic::Record() { StartTransport(msRecording, false); }
 void TMusic::Pause() {
   switch (FState) {
     case msStopped:
+      FState = msPlaying;
+      break;
     case msPausedPlay:
+      Tracks->Resume();
       FState = msPlaying;
       break;
     case msPausedRecord:
       // The take goes on with the pedal as it stands now.
+      Tracks->Resume();
       Tracks->StartRecording();
       FState = msRecording;
       break;

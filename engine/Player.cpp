@@ -219,7 +219,7 @@ void TPlayer::SetSustain(int32_t value) {
 }
 
 void TPlayer::NoteOff(int32_t id) {
-  RemoveVoicesWhere([id](const TVoice& v) { return v.Id == id && v.Kind == vkWave; });
+  RemoveWaveVoice(id);
   for (int32_t i = 0; i < VoiceCount; ++i) {
     TVoice& v = Voices[static_cast<size_t>(i)];
     if (v.Id == id) v.Released = true;
@@ -233,6 +233,16 @@ void TPlayer::ReleaseAll() {
 
 void TPlayer::RemoveWaveVoices() {
   RemoveVoicesWhere([](const TVoice& v) { return v.Kind == vkWave; });
+}
+
+void TPlayer::RemoveWaveVoice(int32_t id) {
+  RemoveVoicesWhere([id](const TVoice& v) { return v.Id == id && v.Kind == vkWave; });
+}
+
+bool TPlayer::SoundsClip(const TWaveClip* clip) const {
+  for (int32_t i = 0; i < VoiceCount; ++i)
+    if (Voices[static_cast<size_t>(i)].Clip == clip) return true;
+  return false;
 }
 
 void TPlayer::ReleaseNotes() {

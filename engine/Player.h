@@ -180,6 +180,10 @@ public:
   void ReleaseNotes();
   // Every wave voice leaves at once.
   void RemoveWaveVoices();
+  // Every wave voice with the id leaves at once.
+  void RemoveWaveVoice(int32_t id);
+  // A voice reads the clip.
+  bool SoundsClip(const TWaveClip* clip) const;
   // The first voice with the id leaves.
   void RemoveVoice(int32_t id);
   void SilenceAll() { VoiceCount = 0; }

@@ -92,7 +92,8 @@ void TTracks::Seek(int32_t P) {
     if (track.Kind == tkRhythm)
       track.SeekCursor(Position);
     else
-      track.CursorToStart(Position);
+      track.CursorToStart();
+    track.PlayFrom(Position);
   }
 }
 
@@ -134,9 +135,11 @@ void TTracks::SetQueueChord(int32_t QueueIndex, int32_t Chord) {
 
 void TTracks::RewindPart(const TRhythmPart& Part, int32_t Time) {
   const int32_t passStart = Part.UseRange ? SaturateInt32(int64_t{Time} - Part.StartTime) : Time;
+  // The pass begins at this moment: what lies from here on comes due as it plays.
+  const int32_t from = SaturateInt32(int64_t{Time} - passStart);
   for (int32_t i = 0; i < Count(); ++i) {
     TTrack& track = *GetTrack(i);
-    if (InGroup(track, Part.Id)) track.Rewind(passStart);
+    if (InGroup(track, Part.Id)) track.Rewind(passStart, from);
   }
 }
 
@@ -207,6 +210,10 @@ void TTracks::StartRecording() {
 
 void TTracks::EndRecording() {
   for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->EndRecording(Position);
+}
+
+void TTracks::Resume() {
+  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->Resume();
 }
 
 void TTracks::Metronome(int32_t P) {

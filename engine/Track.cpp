@@ -121,8 +121,9 @@ void TTrack::ResetPlayState() {
   LowestNote = 127;
 }
 
-void TTrack::LowerLowestNote(int32_t EventType, int32_t Param) {
+void TTrack::TakeIn(int32_t EventType, int32_t Param) {
   if (EventType == evNoteOn && Param < LowestNote) LowestNote = Param;
+  FHoldsClips = FHoldsClips || EventType == evWave;
 }
 
 void TTrack::Clear() {
@@ -149,14 +150,16 @@ void TTrack::AddEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Valu
   event->Length = Length;
   if (EventType == evWave) event->Clip = Clip ? std::move(Clip) : std::make_unique<TWaveClip>();
   FEvents.push_back(std::move(event));
+  ExtendLength(*FEvents.back());
   MarkModified();
-  LowerLowestNote(EventType, Param);
+  TakeIn(EventType, Param);
 }
 
 void TTrack::DeleteEvent(int32_t Index) {
   if (Index < 0 || Index >= EventCount()) return;
   std::unique_ptr<TMusicEvent> event = std::move(FEvents[static_cast<size_t>(Index)]);
   FEvents.erase(FEvents.begin() + Index);
+  ForgetLength();
   if (Index < Cursor) {
     --Cursor;
     // The pending event was the one deleted: the next one is loaded in its place.
@@ -181,13 +184,16 @@ void TTrack::DeleteEvent(int32_t Index) {
 void TTrack::ClearEvents() {
   for (int32_t i = EventCount() - 1; i >= 0; --i) DeleteEvent(i);
   FEvents.clear();
+  FLength = 0;
+  FLengthKnown = true;
+  FHoldsClips = false;
   MarkModified();
   Cursor = 0;
   ResetPlayState();
 }
 
 void TTrack::MergeEvents(TEventList Added) {
-  for (const auto& event : Added) LowerLowestNote(event->EventType, event->Param);
+  for (const auto& event : Added) TakeIn(event->EventType, event->Param);
   if (FEvents.empty()) {
     FEvents = std::move(Added);
   } else {
@@ -197,6 +203,7 @@ void TTrack::MergeEvents(TEventList Added) {
     std::move(Added.begin(), Added.end(), std::back_inserter(FEvents));
     std::inplace_merge(FEvents.begin(), FEvents.begin() + own, FEvents.end(), EarlierEvent);
   }
+  ForgetLength();
   MarkModified();
 }
 
@@ -215,10 +222,25 @@ int32_t TTrack::FirstEventAt(int32_t Time) const {
   return -1;
 }
 
+namespace {
+
+int32_t EventEnd(const TMusicEvent& e) { return SaturateInt32(int64_t{e.Time} + e.Length); }
+
+}  // namespace
+
 int32_t TTrack::TrackLength() const {
   if (FEvents.empty()) return 0;
-  const TMusicEvent& last = *FEvents.back();
-  return SaturateInt32(int64_t{last.Time} + last.Length);
+  if (!FLengthKnown) {
+    FLength = EventEnd(*FEvents.front());
+    for (const auto& event : FEvents) FLength = MaxValue(FLength, EventEnd(*event));
+    FLengthKnown = true;
+  }
+  return FLength;
+}
+
+void TTrack::ExtendLength(const TMusicEvent& e) {
+  if (!FLengthKnown) return;
+  FLength = FEvents.size() == 1 ? EventEnd(e) : MaxValue(FLength, EventEnd(e));
 }
 
 int32_t TTrack::CompareEventTime(const TMusicEvent& A, const TMusicEvent& B) {
@@ -273,7 +295,8 @@ void TTrack::LoadFromStream(TByteReader& stream) {
   Player.ApplySettings(block);
   FEvents.reserve(FEvents.size() + events.size());
   for (auto& event : events) {
-    LowerLowestNote(event->EventType, event->Param);
+    TakeIn(event->EventType, event->Param);
     FEvents.push_back(std::move(event));
+    ExtendLength(*FEvents.back());
   }
 }

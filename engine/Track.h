@@ -172,7 +172,10 @@ public:
   void MergeEvents(TEventList Added);
   // Every event's Time less Shift ms, saturated to 32 bits; the list keeps its order.
   // Does not mark the music modified.
-  void MoveEventsEarlier(int64_t Shift) { ::MoveEventsEarlier(FEvents, Shift); }
+  void MoveEventsEarlier(int64_t Shift) {
+    ::MoveEventsEarlier(FEvents, Shift);
+    ForgetLength();
+  }
   // Adds Shift to every event's Id, wrapping: the ids of recorded controls and live keys
   // carry the index of their track (x 256), which a copy on another index takes on.
   void ShiftEventIds(uint32_t Shift);
@@ -186,7 +189,8 @@ public:
   TEventView Events() const { return TEventView{FEvents}; }
   // The first index in list order whose Time >= Time; -1 when none.
   int32_t FirstEventAt(int32_t Time) const;
-  // 0 without events; else Time + Length of the last event in list order.
+  // 0 without events; else the latest Time + Length over the events, so that no event
+  // is cut off by one that starts later and ends sooner.
   int32_t TrackLength() const;
   // Ascending Time; equal times keep their order.
   void SortEvents();
@@ -197,12 +201,7 @@ public:
   // Every cursor operation drops the pending event: playback loads it again from the
   // new cursor.
   bool SeekCursor(int32_t Time);
-  // Cursor 0 for playing on from song time From: the events before it are entered inside
-  // (a clip sounds from the frame of the moment), the later ones as they come due.
-  void CursorToStart(int32_t From) {
-    MoveCursor(0);
-    FDueFrom = SaturateInt32(int64_t{From} - PassStart);
-  }
+  void CursorToStart() { MoveCursor(0); }
   void ResetCursor() { MoveCursor(0); }
   // Playback finds nothing more.
   void CursorToEnd() { MoveCursor(EventCount()); }
@@ -215,16 +214,28 @@ public:
   void HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Octave, int32_t Value, int32_t Length,
                    const TWaveClip* Clip = nullptr, int64_t Elapsed = 0);
   // A new pass from song time PassStart: cursor 0, events in time order, voices released.
-  void Rewind(int32_t PassStart);
+  // The events from pass time From on (a range's start) come due in the next play step.
+  void Rewind(int32_t PassStart, int32_t From = 0);
+  // Playing goes on from song time From (a seek): the events before it were passed over.
+  void PlayFrom(int32_t From) {
+    FDueFrom = SaturateInt32(int64_t{From} - PassStart);
+    FReenter = false;
+  }
   // The play step at song time Time through Part (null: no range) with the chord set
   // Chord (0: none). True while the track still plays.
   bool PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord);
   // The play step at song time Time passes without the track (muted, or waiting for a
-  // chord): what comes due meanwhile is entered inside when it plays.
+  // chord), whose voices are cut: when it plays again, what came due meanwhile is
+  // entered inside and the clips it had started sound on from the frame of the moment.
   void SitOutStep(int32_t Time);
+  // The transport resumes after a pause, which cut every voice: in the next play step
+  // the clips the track had started sound on from the frame of the moment; the notes go
+  // on with the next note-on.
+  void Resume() { FReenter = true; }
   // A take starts, or goes on after a pause, at song time Time: the first event it
-  // records on the track is preceded by the pedal as it stands now, at Time, so that the
-  // take plays back with the pedal it was played with.
+  // records on the track is preceded, at Time, by the pedal that the take's first notes
+  // sound with (as the track stands after its next play step, which catches it up to
+  // the position), so that the take plays back with the pedal it was played with.
   void StartTake(int32_t Time);
   // Records a live key event of a music track while the music records.
   void RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Key, int32_t Octave, int32_t Velocity);
@@ -257,13 +268,32 @@ private:
   void MarkModified();
   // Pending event, key shift, pedal and lowest note as in a new track.
   void ResetPlayState();
-  void LowerLowestNote(int32_t EventType, int32_t Param);
-  // Events at or after this time of the pass come due in the next play step and start
-  // from their beginning; FirstStep: the time of the step itself.
+  // An event came into the list: a note-on lowers LowestNote, a clip is noted.
+  void TakeIn(int32_t EventType, int32_t Param);
+  // Where a clip that playback dispatches starts. The events from pass time FDueFrom on
+  // come due in the next play step and start from their beginning there, as a note
+  // does; those before it were passed over (by a seek, Play from a position, a range's
+  // start, steps the track sat out) and a clip among them, or one started before a
+  // pause, sounds from the frame of the song time since its start. FirstStep: from the
+  // time of the next step itself (a track not yet placed).
   static constexpr int32_t FirstStep = INT32_MIN;
   int32_t FDueFrom = FirstStep;
-  // The due time for the step at pass time t; the next step's events come after t.
+  // The clips dispatched before are entered again in the next play step.
+  bool FReenter = false;
+  // An evWave came into the list since it was last emptied.
+  bool FHoldsClips = false;
+  // For the step at pass time t: FDueFrom for this step, and the next step's events come
+  // after t.
   int32_t TakeStep(int32_t t);
+  // Song time (ms) that a clip of event time Time dispatched in the step at pass time t
+  // has sounded for; due from dueFrom in this step.
+  static int64_t ClipElapsed(int32_t Time, int32_t t, int32_t dueFrom) {
+    return Time >= dueFrom ? 0 : int64_t{t} - Time;
+  }
+  // Carries out a pending or listed event in the step at pass time t.
+  void Dispatch(const TEventFields& e, const TWaveClip* clip, int32_t t, int32_t dueFrom);
+  // Enters again the clips among the events dispatched before (FReenter).
+  void ReenterClips(int32_t t, int32_t dueFrom);
   void MoveCursor(int32_t index) {
     Cursor = index;
     PendingLoaded = false;
@@ -286,4 +316,12 @@ private:
   // The pedal state that the take records before its first event, and when; -1: none.
   int32_t FTakePedal = -1;
   int32_t FTakeTime = 0;
+  // FTakePedal is taken again after the track's next play step.
+  bool FTakeCatchUp = false;
+  // TrackLength, kept as events come and grow; counted again when not known.
+  mutable int32_t FLength = 0;
+  mutable bool FLengthKnown = true;
+  // The track's length now takes in the end of e, an event of the list.
+  void ExtendLength(const TMusicEvent& e);
+  void ForgetLength() { FLengthKnown = false; }
 };

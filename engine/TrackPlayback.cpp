@@ -143,10 +143,11 @@ void TTrack::HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t O
   }
 }
 
-void TTrack::Rewind(int32_t passStart) {
+void TTrack::Rewind(int32_t passStart, int32_t From) {
   MoveCursor(0);
   PassStart = passStart;
-  FDueFrom = FirstStep;
+  FDueFrom = From;
+  FReenter = false;
   SortEvents();
   Player.ReleaseAll();
 }
@@ -170,17 +171,13 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
   // A list that was empty at the last load is asked again, as events may have come.
   if (!PendingLoaded || Cursor == 0) playing = LoadPending();
   const int32_t root = Chord != 0 && !FixedPitch() ? ChordRoot(Chord) : -1;
-  // An event that came due since the last step starts from its beginning, as a note does;
-  // one passed over by a seek, a range's start or steps the track sat out is entered inside.
   const int32_t dueFrom = TakeStep(t);
+  if (FReenter) ReenterClips(t, dueFrom);
   while (t >= PendingEvent.Time) {
     TPendingEvent& e = PendingEvent;
     if (root >= 0 && (e.EventType == evNoteOn || e.EventType == evNoteOff))
       e.Param = TransposeToChord(e.Param, root - LowestNote % 12, ((WhiteKeys >> root) & 1) != 0);
-    // A note that is already over is not sounded; one of length 0 always is.
-    const bool over = e.EventType == evNoteOn && e.Length != 0 && int64_t{e.Time} + e.Length < t;
-    const int64_t elapsed = e.Time >= dueFrom ? 0 : int64_t{t} - e.Time;
-    if (!over) HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, e.Clip, elapsed);
+    Dispatch(e, e.Clip, t, dueFrom);
     // Every event due by now is dispatched in this step, the last of the list included.
     const bool loaded = LoadPending();
     // At the end of the list the track plays on while the voice of its last event sounds.
@@ -191,7 +188,34 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
     playing = t < Part->EndTime;
     if (!playing) Player.ReleaseAll();
   }
+  if (FTakeCatchUp) {
+    // The take's first notes sound with the pedal as this step leaves it.
+    FTakeCatchUp = false;
+    if (FTakePedal >= 0) FTakePedal = Pedal != 0 ? 1 : 0;
+  }
   return playing;
+}
+
+void TTrack::Dispatch(const TEventFields& e, const TWaveClip* clip, int32_t t, int32_t dueFrom) {
+  // A note that is already over is not sounded; one of length 0 always is.
+  if (e.EventType == evNoteOn && e.Length != 0 && int64_t{e.Time} + e.Length < t) return;
+  // What the clip being recorded holds is heard live.
+  if (e.EventType == evWave && FRecordClip && clip == FRecordClip->Clip.get()) return;
+  HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, clip, ClipElapsed(e.Time, t, dueFrom));
+}
+
+void TTrack::ReenterClips(int32_t t, int32_t dueFrom) {
+  FReenter = false;
+  if (!FHoldsClips) return;
+  // The events before the pending one were dispatched; the pending one is yet to come.
+  const bool pending = PendingLoaded && Cursor > 0 && PendingEvent.EventType != -1;
+  const int32_t dispatched = MinValue(pending ? Cursor - 1 : Cursor, EventCount());
+  for (int32_t i = 0; i < dispatched; ++i) {
+    const TMusicEvent& e = *FEvents[static_cast<size_t>(i)];
+    // A clip's note-off ends it, as when it played through.
+    if (e.EventType == evNoteOff) Player.RemoveWaveVoice(e.Id);
+    if (e.EventType == evWave && !Player.SoundsClip(e.Clip.get())) Dispatch(e, e.Clip.get(), t, dueFrom);
+  }
 }
 
 int32_t TTrack::TakeStep(int32_t t) {
@@ -200,10 +224,14 @@ int32_t TTrack::TakeStep(int32_t t) {
   return dueFrom;
 }
 
-void TTrack::SitOutStep(int32_t Time) { TakeStep(SaturateInt32(int64_t{Time} - PassStart)); }
+void TTrack::SitOutStep(int32_t Time) {
+  TakeStep(SaturateInt32(int64_t{Time} - PassStart));
+  FReenter = true;
+}
 
 void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity) {
   NoteOn.Length = SaturateInt32(MaxValue<int64_t>(int64_t{Time} - NoteOn.Time - 1, MinNoteLength));
+  ExtendLength(NoteOn);
   NoteOn.Id = Id;
   std::erase(FHeldNotes, &NoteOn);
   AddEvent(evNoteOff, Id, Param, Velocity, Time, -1);
@@ -212,6 +240,7 @@ void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Pa
 void TTrack::StartTake(int32_t Time) {
   FTakePedal = Pedal != 0 ? 1 : 0;
   FTakeTime = Time;
+  FTakeCatchUp = true;
 }
 
 void TTrack::RecordTakePedal() {
@@ -246,12 +275,13 @@ void TTrack::RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Ke
 
 namespace {
 
-// The song time (ms) that frames of a clip last at the tempo, rounded up: each 10 ms of
-// its own rate lasts as long as the song position moves in a block.
+// The song time (ms) that the frames of a clip being recorded last at the tempo, rounded
+// up: each input block of FramesPerBlock frames lasts as long as the song position moves
+// in a block.
 int32_t ClipLength(const TWaveClip& clip, int32_t tempo) {
-  if (clip.Rate == 0) return 0;
-  const int64_t scaled = int64_t{MaxValue(clip.Frames, 0)} * 100 * BlockSongTime(tempo);
-  return SaturateInt32((scaled + clip.Rate - 1) / clip.Rate);
+  const int64_t perBlock = ClampValue(FramesPerBlock, 1, MaxFramesPerBlock);
+  const int64_t scaled = int64_t{MaxValue(clip.Frames, 0)} * BlockSongTime(tempo);
+  return SaturateInt32((scaled + perBlock - 1) / perBlock);
 }
 
 }  // namespace
@@ -303,6 +333,9 @@ void TTrack::RecordWave(int32_t Time, int32_t EventType, int32_t Id, const void*
     std::memcpy(FRecordFrames + static_cast<size_t>(had) * 2, Data, static_cast<size_t>(frames) * BytesPerFrame);
   clip.Frames = static_cast<int32_t>(needed);
   FRecordClip->Length = ClipLength(clip, Owner ? Owner->Tempo : 100);
+  ExtendLength(*FRecordClip);
+  // A save meanwhile holds the frames it counted; these are still to be saved.
+  MarkModified();
 }
 
 void TTrack::RecordControl(int32_t Time, int32_t EventType, int32_t Id, int32_t Param) {
@@ -320,6 +353,7 @@ void TTrack::RecordControl(int32_t Time, int32_t EventType, int32_t Id, int32_t 
 
 void TTrack::EndRecording(int32_t Time) {
   FTakePedal = -1;
+  FTakeCatchUp = false;
   while (!FHeldNotes.empty()) {
     TMusicEvent& noteOn = *FHeldNotes.front();
     CloseNote(noteOn, Time, Random(2147483647), noteOn.Param, -1);
@@ -333,7 +367,11 @@ void TTrack::EndRecording(int32_t Time) {
     FRecordFrames = nullptr;
   }
   if (FLastControl) {
-    FLastControl->Length = SaturateInt32(MaxValue<int64_t>(FLastControl->Length, int64_t{Time} - FLastControl->Time));
+    const int32_t length =
+        SaturateInt32(MaxValue<int64_t>(FLastControl->Length, int64_t{Time} - FLastControl->Time));
+    if (length != FLastControl->Length) MarkModified();
+    FLastControl->Length = length;
+    ExtendLength(*FLastControl);
     FLastControl = nullptr;
   }
 }

@@ -96,6 +96,8 @@ public:
   void StartRecording();
   // The recording ends at the song position: every track closes what its take holds open.
   void EndRecording();
+  // The transport resumes after a pause (TTrack::Resume).
+  void Resume();
 
   // Sequencer fields.
   int32_t RealTime = 1;  // 1: the sequencer advances Position from the device clock

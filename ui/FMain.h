@@ -234,6 +234,9 @@ private:
   void RunStep(const std::function<void()>& step);
   // The vibration of a command.
   void CommandVibrate();
+  // The master volume and the tempo by a step, within their limits.
+  void StepMasterVolume(int32_t By);
+  void StepTempo(int32_t By);
   // Asks "Save Current Music?" for a modified music; true when the command is to go on.
   bool SaveQuestion(const std::string& Title);
   // The keyboard picture of a mode; an empty one when its file cannot be read (said

@@ -215,27 +215,30 @@ void TfrmMain::actNavEndExecute(QObject* /*Sender*/) {
   FMusic->Tracks->GoEnd();
 }
 
-void TfrmMain::actVolumeUpExecute(QObject* /*Sender*/) {
+void TfrmMain::StepMasterVolume(int32_t By) {
   const auto lock = FMusic->Lock();
   TPlayerSettings& master = FMusic->Player.Settings;
-  master.SetVolume(Step(master.Volume(), 20, 0, MaxMasterVolume));
+  const TPlayerSettings before = master;
+  master.SetVolume(Step(master.Volume(), By, 0, MaxMasterVolume));
+  // The music stores its master volume: a change is asked about before it is given up.
+  if (master.Bytes != before.Bytes) FMusic->Modified = true;
 }
 
-void TfrmMain::actVolumeDownExecute(QObject* /*Sender*/) {
+void TfrmMain::StepTempo(int32_t By) {
   const auto lock = FMusic->Lock();
-  TPlayerSettings& master = FMusic->Player.Settings;
-  master.SetVolume(Step(master.Volume(), -20, 0, MaxMasterVolume));
+  const int32_t tempo = Step(FMusic->Tempo, By, MinTempo, MaxTempo);
+  if (tempo == FMusic->Tempo) return;
+  FMusic->Tempo = tempo;
+  FMusic->Modified = true;
 }
 
-void TfrmMain::actTempoUpExecute(QObject* /*Sender*/) {
-  const auto lock = FMusic->Lock();
-  FMusic->Tempo = Step(FMusic->Tempo, 10, MinTempo, MaxTempo);
-}
+void TfrmMain::actVolumeUpExecute(QObject* /*Sender*/) { StepMasterVolume(20); }
 
-void TfrmMain::actTempoDownExecute(QObject* /*Sender*/) {
-  const auto lock = FMusic->Lock();
-  FMusic->Tempo = Step(FMusic->Tempo, -10, MinTempo, MaxTempo);
-}
+void TfrmMain::actVolumeDownExecute(QObject* /*Sender*/) { StepMasterVolume(-20); }
+
+void TfrmMain::actTempoUpExecute(QObject* /*Sender*/) { StepTempo(10); }
+
+void TfrmMain::actTempoDownExecute(QObject* /*Sender*/) { StepTempo(-10); }
 
 void TfrmMain::actPedalExecute(QObject* /*Sender*/) {
   CommandVibrate();

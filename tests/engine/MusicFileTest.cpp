@@ -399,7 +399,7 @@ TEST_F(MusicFile, AMusicBuiltInCodeSavesLoadsAndPlays) {
   EXPECT_GE(sounding, 25);
   const auto lock = music.Lock();
   EXPECT_EQ(music.State(), msStopped);
-  EXPECT_EQ(music.Tracks->Position, 299);  // the note-off's time + its length -1
+  EXPECT_EQ(music.Tracks->Position, 300);  // the note's end
   EXPECT_EQ(events, (TStateEvents{{&music, msStopped}, {&music, msPlaying}, {music.Tracks.get(), msStopped}}));
 }
 

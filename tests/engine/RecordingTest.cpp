@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "engine/Instrument.h"
+#include "common/Utils.h"
+#include "engine/WaveExport.h"
 #include "platform/OfflineWave.h"
 #include "tests/engine/SequencerFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -275,6 +277,55 @@ protected:
   TBlock Heard() {
     Pump();
     return TBlock(Block.begin(), Block.begin() + FramesPerBlock);
+  }
+
+  // Appends to track an evWave at time of blocks numbered blocks, as recorded at the
+  // engine's rate.
+  static void AddNumberedClip(TTrack& track, int32_t time, int32_t blocks, int32_t id = 1) {
+    std::vector<TStereoFrame> frames;
+    for (int32_t b = 0; b < blocks; ++b)
+      for (int32_t f = 0; f < FramesPerBlock; ++f) frames.push_back(NumberedFrame(b, f));
+    auto clip = std::make_unique<TWaveClip>();
+    clip->Rate = static_cast<uint16_t>(SampleRate);
+    clip->Frames = static_cast<int32_t>(frames.size());
+    clip->Data = CopyClipData(frames.data(), clip->Frames);
+    track.AddEvent(evWave, id, 0, 128, time, blocks * 10, std::move(clip));
+  }
+
+  // The passes of a numbered clip of blocks blocks heard in the next ticks: for each the
+  // clip block it begins with (-1 when it begins with none of them). Within a pass every
+  // block heard follows the one before; a silent block ends it.
+  std::vector<int32_t> PassStarts(int32_t ticks, int32_t blocks) {
+    std::vector<int32_t> starts;
+    int32_t next = -1;
+    for (int32_t i = 0; i < ticks; ++i) {
+      const TBlock heard = Heard();
+      if (Silent(heard)) {
+        next = -1;
+      } else if (next >= 0 && next < blocks && heard == PlayedBlock(next)) {
+        ++next;
+      } else {
+        int32_t b = 0;
+        while (b < blocks && heard != PlayedBlock(b)) ++b;
+        starts.push_back(b < blocks ? b : -1);
+        next = b + 1;
+      }
+    }
+    return starts;
+  }
+
+  // heard holds every block of a numbered take of blocks blocks, in order from the first
+  // that is not silent, and silence after them; the index of that first block.
+  static size_t ExpectWholeTake(const std::vector<TBlock>& heard, int32_t blocks) {
+    const auto first = std::find_if(heard.begin(), heard.end(), [](const TBlock& b) { return !Silent(b); });
+    EXPECT_GE(heard.end() - first, blocks);
+    if (heard.end() - first < blocks) return heard.size();
+    for (int32_t b = 0; b < blocks; ++b) {
+      EXPECT_EQ(first[b], PlayedBlock(b)) << "block " << b;
+      if (first[b] != PlayedBlock(b)) break;
+    }
+    for (auto rest = first + blocks; rest != heard.end(); ++rest) EXPECT_TRUE(Silent(*rest));
+    return static_cast<size_t>(first - heard.begin());
   }
 
   // Blocks a note of the track sounds for from the next pump on, its key released after
@@ -567,7 +618,9 @@ TEST_F(Takes, AClipEnteredInsideSoundsFromTheFrameOfThatSongPosition) {
       // clip (its time lies off the steps of the playing tempo), the clip runs that much
       // later than a clip entered inside, which sounds from the frame of the moment.
       const int32_t clipTime = BlockSongTime(c.RecordTempo);
-      if (clipTime % BlockSongTime(c.PlayTempo) == 0) EXPECT_EQ(entered, through);
+      if (clipTime % BlockSongTime(c.PlayTempo) == 0) {
+        EXPECT_EQ(entered, through);
+      }
       if (c.Inside) {
         const int64_t first = int64_t{heardAt - clipTime} * FramesPerBlock / BlockSongTime(c.PlayTempo);
         EXPECT_EQ(Track.Player.Voices[0].Position / PitchOne, first + FramesPerBlock);
@@ -583,14 +636,7 @@ TEST_F(Takes, AClipThatComesDueSoundsFromItsFirstFrame) {
     Music.Stop();
     Track.ClearEvents();
     Track.Kind = tkWave;
-    std::vector<TStereoFrame> frames;
-    for (int32_t b = 0; b < 20; ++b)
-      for (int32_t f = 0; f < FramesPerBlock; ++f) frames.push_back(NumberedFrame(b, f));
-    auto clip = std::make_unique<TWaveClip>();
-    clip->Rate = static_cast<uint16_t>(SampleRate);
-    clip->Frames = static_cast<int32_t>(frames.size());
-    clip->Data = CopyClipData(frames.data(), clip->Frames);
-    Track.AddEvent(evWave, 1, 0, 128, time, 200, std::move(clip));
+    AddNumberedClip(Track, time, 20);
     Music.Play();
     std::vector<TBlock> heard;
     for (int32_t i = 0; i < 200; ++i) heard.push_back(Heard());
@@ -600,17 +646,243 @@ TEST_F(Takes, AClipThatComesDueSoundsFromItsFirstFrame) {
   }
 }
 
-// A track muted while its clip came due enters it inside when it plays again.
+// A track that sits out steps (muted, or silenced by another's solo) enters its clip
+// inside when it plays again: one that came due meanwhile, or one that it cut.
 TEST_F(Takes, AClipThatCameDueWhileMutedIsEnteredInside) {
-  RecordNumberedTake(300);
-  Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);  // the song goes on
-  Track.Mute = true;
+  TTrack& other = AddTrack(0);
+  for (const int32_t from : {0, 50}) {
+    for (const bool solo : {false, true}) {
+      SCOPED_TRACE(testing::Message() << from << " " << solo);
+      Track.Mute = false;
+      other.Solo = false;
+      RecordNumberedTake(300);
+      Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);  // the song goes on
+      Music.Play();
+      Pump(from);
+      (solo ? other.Solo : Track.Mute) = true;
+      Pump(100 - from);
+      EXPECT_TRUE(Silent(Heard()));
+      (solo ? other.Solo : Track.Mute) = false;
+      // The take's block 0 was recorded at the first tick, 10 ms: at 1020 ms, block 101.
+      for (int32_t b = 101; b < 300; ++b) ASSERT_EQ(Heard(), PlayedBlock(b)) << "block " << b;
+    }
+  }
+}
+
+// A pass of a part begins at the tick in which the part loops or is taken, and its first
+// step comes one tick later: what lies at the pass's start still comes due in that step.
+TEST_F(Takes, AClipAtTheStartOfAPassSoundsFromItsFirstFrameOnEveryPass) {
+  enum TPass { SongLoop, QueuedLoop, Chain, RangedLoop, BeforeTheRange };
+  struct {
+    const char* What;
+    TPass How;
+    int32_t First;  // the clip block each pass begins with
+  } const cases[] = {
+      {"a looping song part", SongLoop, 0},
+      {"a looping queued part", QueuedLoop, 0},
+      {"the next part of a queue, then its loops", Chain, 0},
+      {"a ranged loop, the clip at the range's start", RangedLoop, 0},
+      // Passed over by the range's start: entered at the frame of the moment, 20 ms
+      // inside (10 ms in the first pass, which plays in the tick the part is taken).
+      {"a ranged loop, the clip before the range's start", BeforeTheRange, 2},
+  };
+  for (const auto& c : cases)
+    for (const int32_t tempo : {100, 115}) {
+      // Entered inside, a clip starts off the block's frames at tempo 115.
+      if (c.How == BeforeTheRange && tempo != 100) continue;
+      SCOPED_TRACE(testing::Message() << c.What << ", tempo " << tempo);
+      Music.Stop();
+      while (Tracks.Count() > 1) Tracks.Delete(Tracks.Count() - 1);
+      Tracks.PartCount = 0;
+      AddPart(0, pkSong);
+      // The song goes on past every pass.
+      Track.ClearEvents();
+      Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+      const int32_t rangeStart = 1000;
+      TRhythmPart* queued = nullptr;
+      switch (c.How) {
+        case SongLoop:
+          AddPart(1, pkSong, 1);
+          AddNumberedClip(AddTrack(1, tkWave), 0, 5);
+          break;
+        case QueuedLoop:
+          queued = &AddPart(10, pkQueued, 1);
+          AddNumberedClip(AddTrack(10, tkWave, Drums), 0, 5);
+          break;
+        case Chain:
+          queued = &AddPart(10, pkQueued, 0, 11);
+          AddNumberedClip(AddTrack(10, tkWave, Drums), 0, 5);
+          AddPart(11, pkQueued, 1);
+          AddNumberedClip(AddTrack(11, tkWave, Drums), 0, 5);
+          break;
+        case RangedLoop:
+        case BeforeTheRange:
+          queued = &AddPart(10, pkQueued, 1);
+          queued->UseRange = 1;
+          queued->StartTime = rangeStart;
+          queued->EndTime = rangeStart + 50;
+          AddNumberedClip(AddTrack(10, tkWave, Drums), c.How == RangedLoop ? rangeStart : rangeStart - 10, 8);
+          break;
+      }
+      Music.Tempo = tempo;
+      Music.Play();
+      if (queued) Tracks.QueuePart(0, queued);
+      const std::vector<int32_t> starts = PassStarts(60, c.How == SongLoop || c.How == QueuedLoop || c.How == Chain ? 5 : 8);
+      ASSERT_GE(starts.size(), 4u);
+      std::vector<int32_t> expected(starts.size(), c.First);
+      if (c.How == BeforeTheRange) expected[0] = 1;
+      EXPECT_EQ(starts, expected);
+    }
+}
+
+// A punch recorded over a take ends before it: the song still ends with the take, which
+// is heard and exported to its last block.
+TEST_F(Takes, APunchInIsHeardAndExportedWithTheTakeUnderIt) {
+  TOfflineWave offline;
+  TFakeClock clock;
+  TTempDir dir;
+  RecordNumberedTake(200);  // from 10 to 2010
+  // A silent punch from 1000: the take is heard alone through it.
+  const std::vector<int16_t> silence(static_cast<size_t>(FramesPerBlock) * 2, 0);
+  Tracks.Seek(1000);
+  Music.Record();
+  for (int32_t b = 0; b < 50; ++b) {
+    Pump();
+    Tracks.RecordInput(evWave, silence.data(), FramesPerBlock, 128);
+  }
+  Music.Stop();
+  ASSERT_EQ(Track.EventCount(), 2);
+  EXPECT_EQ(Track.GetEvent(1)->Time + Track.GetEvent(1)->Length, 1510);
+  EXPECT_EQ(Tracks.SongLength(-1), 2010);
+
+  Music.Play();
+  std::vector<TBlock> heard;
+  while (Music.State() == msPlaying && heard.size() < 1000) heard.push_back(Heard());
+  ExpectWholeTake(heard, 200);
+  EXPECT_EQ(Tracks.Position, 2010);
+
+  const TWaveExportResult result = ExportWave(Music, dir.File("Punch.wav"), nullptr);
+  const std::vector<uint8_t> file = dir.Read(PathName(result.FileName, psNative));
+  ASSERT_EQ(file.size(), WaveHeaderSize + result.DataBytes);
+  std::vector<TBlock> exported;
+  const size_t blockBytes = static_cast<size_t>(FramesPerBlock) * BytesPerFrame;
+  for (size_t at = WaveHeaderSize; at + blockBytes <= file.size(); at += blockBytes) {
+    TBlock block(static_cast<size_t>(FramesPerBlock));
+    std::memcpy(block.data(), &file[at], blockBytes);
+    exported.push_back(block);
+  }
+  Music.CloseDevices();
+  ExpectWholeTake(exported, 200);
+}
+
+// Pause and Pause again: the take sounds on from the frame of the position, which the
+// pause held, also where a seek moved it meanwhile.
+TEST_F(Takes, AResumedTakeSoundsOnFromThePosition) {
+  struct {
+    int32_t Tempo;
+    int32_t Seek;  // in the pause; -1: none
+    int32_t Next;  // the block heard after the resume
+  } const cases[] = {{100, -1, 100}, {115, -1, 100}, {100, 2000, 200}, {100, 500, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Tempo << " " << c.Seek);
+    Music.Tempo = c.Tempo;
+    RecordNumberedTake(300);
+    Music.Play();
+    std::vector<TBlock> heard;
+    for (int32_t i = 0; i < 100; ++i) heard.push_back(Heard());
+    Music.Pause();
+    for (int32_t i = 0; i < 20; ++i) EXPECT_TRUE(Silent(Heard()));
+    if (c.Seek >= 0) Tracks.Seek(c.Seek);
+    Music.Pause();
+    ASSERT_EQ(Music.State(), msPlaying);
+    for (int32_t b = c.Next; b < 300; ++b) ASSERT_EQ(Heard(), PlayedBlock(b)) << "block " << b;
+    while (Music.State() == msPlaying && heard.size() < 1000) EXPECT_TRUE(Silent(Heard()));
+  }
+}
+
+// A pause cuts the notes that sound; after it the next note-on sounds, on time.
+TEST_F(Takes, AfterAResumeTheNotesGoOnWithTheNextNoteOn) {
+  TInstrumentKey& key = Music.Instruments->GetInstrument(0)->Keys[0];
+  key.LoopMode = lmAlways;
+  key.LoopEnd = SineWaveFrames;
+  Track.AddEvent(evNoteOn, 1, 60, 100, 0, 2000);
+  Track.AddEvent(evNoteOn, 2, 62, 100, 1500, 500);
   Music.Play();
   Pump(100);
-  EXPECT_TRUE(Silent(Heard()));
-  Track.Mute = false;
-  // The take's block 0 was recorded at the first tick, 10 ms: at 1020 ms, block 101.
-  EXPECT_EQ(Heard(), PlayedBlock(101));
+  ASSERT_EQ(VoiceNotes(Track.Player), (std::vector<int32_t>{60}));
+  Music.Pause();
+  Pump(20);
+  Music.Pause();
+  EXPECT_EQ(NoteStarts(Track, 60), (std::vector<std::pair<int32_t, int32_t>>{{1500, 62}}));
+}
+
+// A take begun where the track's own events have set the pedal records the pedal that
+// its notes sound with, and plays back as it was heard.
+TEST_F(Takes, AnOverdubRecordsThePedalItsNotesSoundWith) {
+  TInstrumentKey& key = Music.Instruments->GetInstrument(0)->Keys[0];
+  key.LoopMode = lmAlways;
+  key.LoopEnd = SineWaveFrames;
+  Track.SustainMode = -1;
+  Track.AddEvent(evPedalUp, 5, PedalKey, -1, 100, -1);
+  Track.AddEvent(evKeyShift, 6, 0, 0, 20000, 0);  // the song goes on
+  Tracks.KeyEvent(evPedalDown, 0, -1, 0, -1);
+  ASSERT_EQ(Track.Pedal, 1);
+  Tracks.Seek(1000);
+  Music.Record();
+  Pump(5);
+  const auto noteOn = [this] { Tracks.KeyEvent(evNoteOn, 9, 9, 5, 100); };
+  const auto noteOff = [this] { Tracks.KeyEvent(evNoteOff, 9, 9, 5, -1); };
+  const int32_t live = SoundingBlocks(10, noteOn, noteOff);
+  Music.Stop();
+  std::vector<std::pair<int32_t, int32_t>> pedals;
+  for (const TMusicEvent& e : Track.Events())
+    if (e.EventType == evPedalUp || e.EventType == evPedalDown) pedals.emplace_back(e.EventType, e.Time);
+  EXPECT_EQ(pedals, (std::vector<std::pair<int32_t, int32_t>>{{evPedalUp, 100}, {evPedalUp, 1000}}));
+  Tracks.Seek(1000);
+  Music.Play();
+  while (Track.Player.VoiceCount == 0 && Tracks.Position < 2000) Pump();
+  // Played with the pedal up, the note is damped soon after its release; a recorded note
+  // is 1 ms shorter than held, which may end it a block early.
+  EXPECT_LT(live, 40);
+  EXPECT_NEAR(SoundingBlocks(0, nullptr, nullptr) + 1, live, 1);
+}
+
+// Whatever a take adds after a save is still to be saved: its frames, its events and
+// what its end closes.
+TEST_F(Takes, WhatATakeAddsAfterASaveMarksTheMusic) {
+  TTempDir dir;
+  TTrack& wave = AddTrack(0, tkWave);
+  wave.RecordArmed = true;
+  TTrack& rhythm = AddTrack(0, tkRhythm);
+  rhythm.RecordArmed = true;
+  const std::vector<int16_t> block(static_cast<size_t>(FramesPerBlock) * 2, 1000);
+  const auto input = [&] {
+    Pump();
+    Tracks.RecordInput(evWave, block.data(), FramesPerBlock, 128);
+  };
+  enum TAfter { Frames, ANote, HeldNoteClosed, ControlLengthened };
+  for (TAfter after : {Frames, ANote, HeldNoteClosed, ControlLengthened}) {
+    SCOPED_TRACE(after);
+    Music.Stop();
+    for (TTrack* t : {&Track, &wave, &rhythm}) t->ClearEvents();
+    Music.Record();
+    for (int32_t b = 0; b < 5; ++b) input();
+    if (after == HeldNoteClosed) Tracks.KeyEvent(evNoteOn, 9, 9, 5, 100);
+    if (after == ControlLengthened) Tracks.RhythmEvent(evQueuePart, -2);
+    Music.Save(dir.File("Take.Music"));
+    ASSERT_FALSE(Music.Modified);
+    switch (after) {
+      case Frames: input(); break;
+      case ANote: Tracks.KeyEvent(evNoteOn, 11, 11, 5, 100); break;
+      case HeldNoteClosed:
+      case ControlLengthened: Pump(30); break;
+    }
+    if (after == HeldNoteClosed || after == ControlLengthened) {
+      EXPECT_FALSE(Music.Modified);
+    }
+    Music.Stop();
+    EXPECT_TRUE(Music.Modified);
+  }
 }
 
 TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
@@ -620,8 +892,8 @@ TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
     int32_t Blocks;
   } const cases[] = {
       {10000, 100, 300}, {10000, 200, 300}, {10000, 33, 300}, {10000, 250, 300},
-      // Blocks of 110 frames last 9.98 ms: the song ends in the tick of the last block.
-      {11025, 100, 500},
+      // A block holds 110 frames, not 110.25: each lasts the block's song time all the same.
+      {11025, 100, 1190}, {11025, 115, 300},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Rate << " " << c.Tempo);
@@ -630,14 +902,14 @@ TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
     RecordNumberedTake(c.Blocks);
     Music.Play();
     std::vector<TBlock> heard;
-    while (Music.State() == msPlaying && heard.size() < 1000) heard.push_back(Heard());
+    while (Music.State() == msPlaying && heard.size() < 2000) heard.push_back(Heard());
     const auto first = std::find_if(heard.begin(), heard.end(), [](const TBlock& b) { return !Silent(b); });
     ASSERT_GE(heard.end() - first, c.Blocks);
     for (int32_t b = 0; b < c.Blocks; ++b) ASSERT_EQ(first[b], PlayedBlock(b)) << "block " << b;
     for (auto rest = first + c.Blocks; rest != heard.end(); ++rest) EXPECT_TRUE(Silent(*rest));
-    // The song ends in the tick after the last block, at any tempo; at 11025 Hz in the
-    // tick of the last block, which is still heard.
-    EXPECT_EQ(heard.end() - first, c.Rate == 11025 ? c.Blocks : c.Blocks + 1);
+    // The song ends in the tick after the last block, at any tempo and rate.
+    EXPECT_EQ(heard.end() - first, c.Blocks + 1);
+    EXPECT_EQ(Track.GetEvent(0)->Length, c.Blocks * BlockSongTime(c.Tempo));
     EXPECT_TRUE(Silent(Heard()));
   }
 }

@@ -48,13 +48,17 @@ TEST(TrackEvents, LengthFirstEventAndSeekFollowListOrder) {
     std::vector<TQuery> Queries;
   } const cases[] = {
       {"empty", {}, 0, {{0, -1, false, 0}, {-5, -1, false, 0}, {1000, -1, false, 0}}},
-      // The first match in list order, not the earliest event.
+      // The first match in list order, not the earliest event; the latest end.
       {"unsorted",
        {{evNoteOn, 3000, 100}, {evNoteOn, 1000, 50}, {evNoteOff, 2000, -1}},
-       1999,
+       3100,
        {{500, 0, true, 0}, {2500, 0, true, 0}, {3000, 0, true, 0}, {3001, -1, false, 2}}},
-      // The last appended event counts, not the largest end.
-      {"last appended", {{evNoteOn, 0, 9000}, {evNoteOn, 2000, 500}}, 2500, {{1, 1, true, 1}, {2001, -1, false, 1}}},
+      // A later event that ends sooner cuts nothing off.
+      {"an earlier event ends last", {{evNoteOn, 0, 9000}, {evNoteOn, 2000, 500}}, 9000,
+       {{1, 1, true, 1}, {2001, -1, false, 1}}},
+      // A recorded note ends with its note-off, the last event.
+      {"last note-off", {{evNoteOn, 0, 99}, {evNoteOff, 100, -1}, {evNoteOn, 200, 299}, {evNoteOff, 500, -1}}, 499,
+       {{0, 0, true, 0}}},
       {"held note", {{evNoteOn, 1000, 100}, {evNoteOn, 4000, -1}}, 3999, {{1000, 0, true, 0}, {1001, 1, true, 1}}},
       {"one event", {{evPedalDown, 0, 0}}, 0, {{0, 0, true, 0}, {1, -1, false, 0}}},
   };
@@ -80,11 +84,43 @@ TEST(TrackEvents, LengthFirstEventAndSeekFollowListOrder) {
 }
 
 TEST(TrackEvents, LengthBeyondThirtyTwoBitsSaturates) {
+  TTrack late(nullptr, 0);
+  late.AddEvent(evNoteOn, 1, 60, 100, 2147483000, 100000);
+  EXPECT_EQ(late.TrackLength(), 2147483647);
+  TTrack early(nullptr, 0);
+  early.AddEvent(evNoteOn, 1, 60, 100, -2147483000, -100000);
+  EXPECT_EQ(early.TrackLength(), -2147483647 - 1);
+}
+
+// The length follows every change of the events: added, grown, deleted, moved, merged,
+// loaded and cleared.
+TEST(TrackEvents, LengthFollowsTheEvents) {
   TTrack track(nullptr, 0);
-  track.AddEvent(evNoteOn, 1, 60, 100, 2147483000, 100000);
-  EXPECT_EQ(track.TrackLength(), 2147483647);
-  track.AddEvent(evNoteOn, 1, 60, 100, -2147483000, -100000);
-  EXPECT_EQ(track.TrackLength(), -2147483647 - 1);
+  track.AddEvent(evNoteOn, 1, 60, 100, 1000, 2000);
+  track.AddEvent(evNoteOn, 2, 62, 100, 1500, 100);
+  EXPECT_EQ(track.TrackLength(), 3000);
+  track.DeleteEvent(0);
+  EXPECT_EQ(track.TrackLength(), 1600);
+  track.MoveEventsEarlier(1000);
+  EXPECT_EQ(track.TrackLength(), 600);
+  TEventList added;
+  added.push_back(std::make_unique<TMusicEvent>());
+  added.back()->EventType = evNoteOn;
+  added.back()->Time = 100;
+  added.back()->Length = 4000;
+  track.MergeEvents(std::move(added));
+  EXPECT_EQ(track.TrackLength(), 4100);
+  TTrack copy(nullptr, 0);
+  copy.AddEvent(evNoteOn, 3, 64, 100, 0, 50);
+  TByteWriter writer;
+  track.SaveToStream(writer);
+  TByteReader reader(writer.Data());
+  copy.LoadFromStream(reader);
+  EXPECT_EQ(copy.TrackLength(), 4100);
+  track.ClearEvents();
+  EXPECT_EQ(track.TrackLength(), 0);
+  track.AddEvent(evPedalDown, 4, 32, -1, 700, -1);
+  EXPECT_EQ(track.TrackLength(), 699);
 }
 
 TEST(TrackEvents, SortKeepsEqualTimesInInsertionOrder) {

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QMenu>
@@ -61,6 +64,75 @@ TEST_F(CommandsTest, VolumeAndTempoLimits) {
   }
   // None of them vibrates.
   EXPECT_EQ(Leds.Vibrations(), 0);
+}
+
+// What the music stores and changed since it was saved or loaded is asked about on exit:
+// a tempo or master volume that a command changed, frames a take recorded after a save.
+TEST_F(CommandsTest, ChangesOfTheCommandsAndOfATakeAfterASaveAreAskedAboutOnExit) {
+  const std::vector<uint8_t> input(static_cast<size_t>(FramesPerBlock) * 4, 7);
+  const auto modified = [&] {
+    const auto lock = Main->Music().Lock();
+    return Main->Music().Modified;
+  };
+  const auto record = [&](int32_t blocks) {
+    for (int32_t b = 0; b < blocks; ++b) {
+      ASSERT_EQ(Wave.CompleteOutput(1).size(), 1u);
+      ASSERT_TRUE(Wave.DeliverInput(input));
+    }
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Act;
+    bool Changed;
+  } cases[] = {
+      {"Tempo Up", [&] { Main->actTempoUp->trigger(); }, true},
+      {"Tempo Down", [&] { Main->actTempoDown->trigger(); }, true},
+      {"Volume Up", [&] { Main->actVolumeUp->trigger(); }, true},
+      {"Volume Down", [&] { Main->actVolumeDown->trigger(); }, true},
+      {"Tempo Up at the limit",
+       [&] {
+         Main->Music().Tempo = 500;
+         Main->Music().Modified = false;
+         Main->actTempoUp->trigger();
+       },
+       false},
+      {"Volume Down at the limit",
+       [&] {
+         Main->Music().Player.Settings.SetVolume(0);
+         Main->Music().Modified = false;
+         Main->actVolumeDown->trigger();
+       },
+       false},
+      {"a take that records on after a save",
+       [&] {
+         {
+           const auto lock = Main->Music().Lock();
+           Track(0).Kind = tkWave;
+           Track(0).RecordArmed = true;
+         }
+         Main->Music().FileName = Folder.File("Take.Music");
+         Main->actNavRecord->trigger();
+         record(5);
+         Main->actSave->trigger();
+         ASSERT_FALSE(modified());
+         record(10);
+         Main->actNavStop->trigger();
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start();
+    ASSERT_FALSE(modified());
+    c.Act();
+    EXPECT_EQ(modified(), c.Changed);
+    Questions.clear();
+    Answers = {mrNo};
+    Main->actExit->trigger();
+    EXPECT_EQ(Questions, c.Changed ? std::vector<std::string>{"Close: Save Current Music?"} : std::vector<std::string>{});
+    EXPECT_FALSE(Main->isVisible());
+    Close();
+  }
 }
 
 TEST_F(CommandsTest, FunctionKeys) {
