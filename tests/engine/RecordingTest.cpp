@@ -800,6 +800,20 @@ TEST_F(Takes, AResumedTakeSoundsOnFromThePosition) {
   }
 }
 
+// A tempo change while a take plays moves the song faster, not the take: it sounds on
+// frame for frame until the song, which ends with the take's song time, ends.
+TEST_F(Takes, ATempoChangeLeavesTheTakeSoundingOn) {
+  RecordNumberedTake(300);  // from 10 to 3010
+  Music.Play();
+  Pump(100);
+  Music.Tempo = 200;
+  int32_t b = 100;
+  while (Music.State() == msPlaying && b < 300) ASSERT_EQ(Heard(), PlayedBlock(b++)) << "block " << b - 1;
+  EXPECT_GE(Tracks.Position, 3010);
+  EXPECT_EQ(b, 201);  // 1000 + 101 blocks of 20 ms
+  EXPECT_TRUE(Silent(Heard()));
+}
+
 // A pause cuts the notes that sound; after it the next note-on sounds, on time.
 TEST_F(Takes, AfterAResumeTheNotesGoOnWithTheNextNoteOn) {
   TInstrumentKey& key = Music.Instruments->GetInstrument(0)->Keys[0];
