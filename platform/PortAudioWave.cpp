@@ -1,22 +1,31 @@
 // The sound card through PortAudio. Device ids are positions among PortAudio's
 // devices that can play (or record); WAVE_MAPPER is PortAudio's default device.
 //
-// A PortAudio stream, once started, runs until the process ends: a device that closes
-// leaves its stream idle (silent) for the next device opened on the same device, direction
-// and format, and a device that stops only stops touching the stream. PortAudio's JACK
-// host races when streams start, stop, open and close in quick succession (it crashes or
-// waits for minutes), and an engine closes and opens its devices often.
+// A PortAudio stream, once started, runs until the end of the program: a device that
+// closes leaves its stream idle (silent) for the next device opened on the same device,
+// direction and format, and a device that stops only stops touching the stream. PortAudio's
+// JACK host races when streams start, stop, open and close in quick succession (it crashes
+// or waits for minutes), and an engine closes and opens its devices often. A kept stream
+// that no longer runs (its device unplugged) is closed and a new one opened in its place.
+// At the end of the program every stream is stopped and closed and PortAudio ended, so a
+// sound server sees its client leave as usual.
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <portaudio.h>
 
+#include "platform/PortAudioWave.h"
 #include "platform/WaveStream.h"
 
 namespace {
@@ -52,6 +61,7 @@ struct TPaChannel {
   uint32_t Rate = 0;
   bool Started = false;
   bool InUse = false;  // a driver holds it
+  bool Lost = false;   // ended and left open: never handed out, closed or ended with PortAudio
   // The real-time side: the stream it copies to or from, and whether a callback runs.
   std::atomic<TWaveStream*> Target{nullptr};
   std::atomic<bool> Inside{false};
@@ -110,14 +120,51 @@ private:
   TWaveStream& FStream;
 };
 
+// How long the end of the program waits for PortAudio to stop and close its streams: a
+// sound server that does not answer (stopped) would hold it for minutes.
+constexpr auto EndTimeout = std::chrono::seconds(5);
+
+// The streams PortAudio is to close at the end, and whether that is done; shared with the
+// thread that closes them, which may outlive the backend when the server does not answer.
+struct TPaEnd {
+  std::vector<TPaChannel*> Channels;
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  bool Done = false;  // guarded by Mutex
+};
+
+// Stops every stream, then closes them, then ends PortAudio unless a stream is lost (that
+// would close it). The JACK host needs that order: a stream closed while another still
+// runs, or stopped by draining it (Pa_StopStream), now and then makes its server miss a
+// cycle, and a drain crashed once in a hundred ends.
+void EndPortAudio(TPaEnd& end) {
+  bool lost = false;
+  for (TPaChannel* channel : end.Channels)
+    if (channel->Lost) lost = true;
+    else if (channel->Started) Pa_AbortStream(channel->Stream);
+  for (TPaChannel* channel : end.Channels)
+    if (!channel->Lost) {
+      Pa_CloseStream(channel->Stream);
+      delete channel;
+    }
+  end.Channels.clear();
+  if (!lost) Pa_Terminate();
+}
+
+// Whether a kept stream still runs. One that never started is closed at once, on any host.
+TPaStreamState PortAudioStreamState(const TPaChannel& channel) {
+  if (!channel.Started || Pa_IsStreamActive(channel.Stream) == 1) return psRunning;
+  // The JACK host closes a stream in a process cycle of its server, which no longer comes
+  // once the stream ended.
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(channel.Device);
+  const PaHostApiInfo* host = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+  return host && host->type == paJACK ? psLost : psEnded;
+}
+
 class TPortAudioBackend final : public TWaveBackend {
 public:
-  // PortAudio is left running to the end of the process, which closes its streams and
-  // its server connection: the JACK host may crash when it closes them itself. No device
-  // is attached any more; the channels stay for the callbacks that run until then.
-  ~TPortAudioBackend() override {
-    for (TPaChannel* channel : FChannels) channel->Detach();
-  }
+  // Runs at the end of the program, after every device closed.
+  ~TPortAudioBackend() override { End(); }
 
   std::vector<TWaveDeviceInfo> Devices(TWaveDirection direction) override {
     const std::lock_guard lock(FMutex);
@@ -146,15 +193,26 @@ public:
       error = id == WAVE_MAPPER ? "no default device" : "no such device";
       return nullptr;
     }
-    for (TPaChannel* channel : FChannels)
-      if (!channel->InUse && channel->Fits(direction, device, stream.Format)) return Take(*channel, stream);
-    // An idle stream of another device or format is closed first.
-    std::erase_if(FChannels, [direction](TPaChannel* channel) {
-      if (channel->InUse || channel->Direction != direction) return false;
+    for (TPaChannel* channel : FChannels) {
+      if (channel->InUse || channel->Lost || !channel->Fits(direction, device, stream.Format)) continue;
+      if (StateLocked(*channel) == psRunning) return Take(*channel, stream);
+      break;  // closed below
+    }
+    // Idle streams of another device or format, or ended, are closed first.
+    std::erase_if(FChannels, [this, direction](TPaChannel* channel) {
+      if (channel->InUse || channel->Lost || channel->Direction != direction) return false;
+      if (StateLocked(*channel) == psLost) {
+        channel->Lost = true;
+        return false;
+      }
       Pa_CloseStream(channel->Stream);
       delete channel;
       return true;
     });
+    if (FRefuse) {
+      error = Pa_GetErrorText(paDeviceUnavailable);
+      return nullptr;
+    }
     auto channel = std::make_unique<TPaChannel>();
     channel->Direction = direction;
     channel->Device = device;
@@ -179,14 +237,65 @@ public:
         error += "; the device runs at " + std::to_string(std::lround(info->defaultSampleRate)) + " Hz";
       return nullptr;
     }
+    ++FOpened;
     FChannels.push_back(channel.release());
     return Take(*FChannels.back(), stream);
+  }
+
+  TPortAudioStreams Streams() {
+    const std::lock_guard lock(FMutex);
+    TPortAudioStreams streams;
+    for (const TPaChannel* channel : FChannels) ++(channel->Lost ? streams.Lost : streams.Open);
+    streams.Opened = FOpened;
+    return streams;
+  }
+
+  void SetCheck(std::function<TPaStreamState()> check) {
+    const std::lock_guard lock(FMutex);
+    FCheck = std::move(check);
+  }
+
+  void Refuse(bool refuse) {
+    const std::lock_guard lock(FMutex);
+    FRefuse = refuse;
   }
 
 private:
   std::unique_ptr<TWaveDriver> Take(TPaChannel& channel, TWaveStream& stream) {
     channel.InUse = true;
     return std::make_unique<TPortAudioDriver>(FMutex, channel, stream);
+  }
+
+  TPaStreamState StateLocked(const TPaChannel& channel) const {
+    return FCheck ? FCheck() : PortAudioStreamState(channel);
+  }
+
+  // Stops and closes the streams and ends PortAudio on a thread of its own, waiting for it
+  // within a bound; what is left then ends with the process.
+  void End() {
+    auto end = std::make_shared<TPaEnd>();
+    {
+      const std::lock_guard lock(FMutex);
+      if (!FReady) return;
+      FReady = false;
+      for (TPaChannel* channel : FChannels)
+        if (!channel->Lost && StateLocked(*channel) == psLost) channel->Lost = true;
+      end->Channels = std::exchange(FChannels, {});
+    }
+    for (TPaChannel* channel : end->Channels) channel->Detach();
+    std::thread thread([end] {
+      EndPortAudio(*end);
+      const std::lock_guard lock(end->Mutex);
+      end->Done = true;
+      end->Changed.notify_all();
+    });
+    std::unique_lock lock(end->Mutex);
+    if (end->Changed.wait_for(lock, EndTimeout, [&] { return end->Done; })) {
+      lock.unlock();
+      thread.join();
+    } else {
+      thread.detach();
+    }
   }
 
   void InitialiseLocked() {
@@ -213,14 +322,25 @@ private:
   bool FReady = false;
   std::string FError;
   std::vector<PaDeviceIndex> FIndices[2];
-  // Every stream opened, each kept until the end of the process or until one of another
-  // format is asked for.
+  // Every stream opened, each kept until the end of the program, until one of another
+  // format is asked for or until it is found ended.
   std::vector<TPaChannel*> FChannels;
+  size_t FOpened = 0;
+  std::function<TPaStreamState()> FCheck;
+  bool FRefuse = false;
 };
 
-}  // namespace
-
-TWaveBackend& PortAudioWaveBackend() {
+TPortAudioBackend& Backend() {
   static TPortAudioBackend backend;
   return backend;
 }
+
+}  // namespace
+
+TWaveBackend& PortAudioWaveBackend() { return Backend(); }
+
+TPortAudioStreams PortAudioStreams() { return Backend().Streams(); }
+
+void SetPortAudioStreamCheck(std::function<TPaStreamState()> check) { Backend().SetCheck(std::move(check)); }
+
+void RefusePortAudioOpens(bool refuse) { Backend().Refuse(refuse); }

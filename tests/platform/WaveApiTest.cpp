@@ -10,6 +10,7 @@
 
 #include "platform/BlockClock.h"
 #include "platform/OfflineWave.h"
+#include "platform/PortAudioWave.h"
 #include "platform/WaveApi.h"
 #include "tests/support/JackServer.h"
 
@@ -210,18 +211,13 @@ TEST(WaveApi, PortAudioStartUpLeavesStandardErrorToTheOtherThreads) {
   EXPECT_EQ(said, expected);
 }
 
-// PortAudio plays on the JACK server's device at the server's rate: the buffers come back
-// from the device itself, not from the null device standing in for it.
-TEST(WaveApi, PortAudioPlaysOnTheServersDevice) {
-  REQUIRE_JACK_SERVER();
-  const TWaveBackendKind previous = SelectedWaveBackend();
-  SelectWaveBackend(wbPortAudio);
-  const std::optional<int32_t> id = JackWaveDevice(wdOutput);
-  ASSERT_TRUE(id && JackWaveDevice(wdInput)) << "PortAudio has no device of the JACK server";
+// Opens the output device, plays two blocks and closes it: true when both came back from
+// the device itself, not from the null device standing in for it.
+bool PlaysTwoBlocks(int32_t id) {
   const WAVEFORMATEX f = Pcm(2, TJackServer::Rate, 16);
   HWAVEOUT out{};
-  ASSERT_EQ(waveOutOpen(&out, *id, &f, CountDone, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
-  EXPECT_FALSE(WaveOutFellBack(out));
+  if (waveOutOpen(&out, id, &f, CountDone, 0, CALLBACK_FUNCTION) != MMSYSERR_NOERROR) return false;
+  const bool device = !WaveOutFellBack(out);
   DoneCount = 0;
   const uint32_t block = TJackServer::Rate / 100 * 4;
   std::vector<uint8_t> silence(2 * block);
@@ -233,8 +229,18 @@ TEST(WaveApi, PortAudioPlaysOnTheServersDevice) {
     waveOutWrite(out, &h[i], sizeof h[i]);
   }
   for (int i = 0; i < 4000 && DoneCount < 2; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(DoneCount, 2);
-  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  const bool back = DoneCount == 2;
+  return waveOutClose(out) == MMSYSERR_NOERROR && device && back;
+}
+
+// PortAudio plays on the JACK server's device at the server's rate.
+TEST(WaveApi, PortAudioPlaysOnTheServersDevice) {
+  REQUIRE_JACK_SERVER();
+  const TWaveBackendKind previous = SelectedWaveBackend();
+  SelectWaveBackend(wbPortAudio);
+  const std::optional<int32_t> id = JackWaveDevice(wdOutput);
+  ASSERT_TRUE(id && JackWaveDevice(wdInput)) << "PortAudio has no device of the JACK server";
+  EXPECT_TRUE(PlaysTwoBlocks(*id));
   SelectWaveBackend(previous);
 }
 
@@ -262,6 +268,84 @@ TEST(WaveApi, PortAudioRefusesAnotherRateAndNamesIt) {
   waveOutClose(out);
   waveInClose(in);
   SelectWaveBackend(previous);
+}
+
+class PortAudioKeptStreams : public ::testing::Test {
+protected:
+  void SetUp() override {
+    REQUIRE_JACK_SERVER();
+    FPrevious = SelectedWaveBackend();
+    SelectWaveBackend(wbPortAudio);
+    const std::optional<int32_t> out = JackWaveDevice(wdOutput), in = JackWaveDevice(wdInput);
+    ASSERT_TRUE(out && in) << "PortAudio has no device of the JACK server";
+    Out = *out;
+    In = *in;
+  }
+  void TearDown() override {
+    SetPortAudioStreamCheck({});
+    RefusePortAudioOpens(false);
+    SelectWaveBackend(FPrevious);
+  }
+
+  static void OpenAndClose(int32_t out, int32_t in) {
+    const WAVEFORMATEX f = Pcm(2, TJackServer::Rate, 16);
+    HWAVEOUT o{};
+    HWAVEIN i{};
+    ASSERT_EQ(waveOutOpen(&o, out, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInOpen(&i, in, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_FALSE(WaveOutFellBack(o));
+    EXPECT_FALSE(WaveInFellBack(i));
+    ASSERT_EQ(waveOutClose(o), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInClose(i), MMSYSERR_NOERROR);
+  }
+
+  int32_t Out = 0;
+  int32_t In = 0;
+
+private:
+  TWaveBackendKind FPrevious = wbPortAudio;
+};
+
+TEST_F(PortAudioKeptStreams, ADeviceOpenedAndClosedAThousandTimesKeepsOneStreamAndStillPlays) {
+  OpenAndClose(Out, In);
+  const TPortAudioStreams first = PortAudioStreams();
+  for (int i = 0; i < 999 && !HasFatalFailure(); ++i) OpenAndClose(Out, In);
+  const TPortAudioStreams last = PortAudioStreams();
+  EXPECT_EQ(last.Open, 2u);  // one a direction: one device, one format
+  EXPECT_EQ(last.Opened, first.Opened);
+  EXPECT_TRUE(PlaysTwoBlocks(Out));
+}
+
+// A kept stream that PortAudio no longer runs is never handed out again: an ended one is
+// closed, a lost one left open, and a new stream plays in its place; a device that cannot
+// be opened then falls back to the null device with its one line.
+TEST_F(PortAudioKeptStreams, AKeptStreamThatEndedIsReplaced) {
+  for (const TPaStreamState state : {psEnded, psLost}) {
+    SCOPED_TRACE(state == psEnded ? "ended" : "lost");
+    ASSERT_TRUE(PlaysTwoBlocks(Out));  // the output's stream is kept
+    const TPortAudioStreams before = PortAudioStreams();
+    SetPortAudioStreamCheck([state] { return state; });
+    EXPECT_TRUE(PlaysTwoBlocks(Out));
+    SetPortAudioStreamCheck({});
+    const TPortAudioStreams after = PortAudioStreams();
+    EXPECT_EQ(after.Opened, before.Opened + 1);
+    EXPECT_EQ(after.Open, before.Open);
+    EXPECT_EQ(after.Lost, before.Lost + (state == psLost ? 1u : 0u));
+  }
+
+  const TPortAudioStreams before = PortAudioStreams();
+  SetPortAudioStreamCheck([] { return psEnded; });
+  RefusePortAudioOpens(true);
+  const WAVEFORMATEX f = Pcm(2, TJackServer::Rate, 16);
+  HWAVEOUT out{};
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(waveOutOpen(&out, Out, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tarnavelle: wave output device " + std::to_string(Out) + " cannot be opened at " +
+                std::to_string(TJackServer::Rate) + " Hz (Device unavailable); running without it\n");
+  EXPECT_TRUE(WaveOutFellBack(out));
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  EXPECT_EQ(PortAudioStreams().Open, before.Open - 1);  // the ended one is closed
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,8 +15,13 @@
 #include <jack/jack.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/TestSupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -24,21 +30,28 @@ using namespace std::chrono_literals;
 // Generous: the machine may be busy with other tests.
 constexpr auto StartTimeout = 30s;
 constexpr auto StopTimeout = 10s;
+// A server that takes a client at all does so in milliseconds.
+constexpr auto AnswerTimeout = 5s;
 
 void JackQuiet(const char*) {}
 
-// jackd on the PATH; "" when it is not installed.
-std::string FindJackd() {
+// A program on the PATH; "" when it is not installed.
+std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;
   while (start <= dirs.size()) {
     const size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string file = (end > start ? dirs.substr(start, end - start) : ".") + "/jackd";
+    const std::string file = (end > start ? dirs.substr(start, end - start) : ".") + "/" + name;
     if (::access(file.c_str(), X_OK) == 0) return file;
     start = end + 1;
   }
   return "";
+}
+
+// Where JACK keeps the socket of a server of the user's, the name shared by every run.
+std::string ServerSocket(const std::string& name) {
+  return "/dev/shm/jack_" + name + "_" + std::to_string(::getuid()) + "_0";
 }
 
 std::string ReadText(const std::string& file) {
@@ -52,11 +65,67 @@ long PortNumber(const std::string& port) {
   return digits < port.size() ? std::strtol(port.c_str() + digits, nullptr, 10) : -1;
 }
 
+// The environment of this process for a JACK client of the server under name.
+std::vector<std::string> ClientEnvironment(const std::string& name) {
+  std::vector<std::string> variables;
+  for (char** v = environ; *v; ++v) {
+    const std::string variable = *v;
+    if (!variable.starts_with("JACK_DEFAULT_SERVER=") && !variable.starts_with("JACK_NO_START_SERVER="))
+      variables.push_back(variable);
+  }
+  variables.push_back("JACK_DEFAULT_SERVER=" + name);
+  variables.push_back("JACK_NO_START_SERVER=1");
+  return variables;
+}
+
 }  // namespace
+
+TJackAnswer AskJackServer(const std::string& name, std::chrono::milliseconds limit) {
+  TJackAnswer answer;
+  const std::string program = FindProgram("jack_samplerate");
+  const std::vector<std::string> environment = ClientEnvironment(name);
+  TChildProcess probe;
+  if (program.empty() || !probe.Start(program, {program}, &environment)) {
+    answer.Kind = jaNoProgram;
+    return answer;
+  }
+  // It prints the rate and ends; one that connects to a server that does not answer waits for good.
+  const auto until = std::chrono::steady_clock::now() + limit;
+  const std::string said = probe.Read(until);
+  const std::optional<int> status = probe.Wait(until);
+  if (!status) {
+    answer.Kind = jaSilent;
+    return answer;
+  }
+  const unsigned long rate = std::strtoul(said.c_str(), nullptr, 10);
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0 && rate > 0 && rate <= UINT32_MAX) {
+    answer.Kind = jaAnswered;
+    answer.Rate = static_cast<uint32_t>(rate);
+  }
+  return answer;
+}
+
+std::string JackNameTaken(const std::string& name, std::chrono::milliseconds limit) {
+  // No socket: no server of that name runs for this user.
+  struct stat info{};
+  if (::stat(ServerSocket(name).c_str(), &info) != 0) return "";
+  const TJackAnswer answer = AskJackServer(name, limit);
+  switch (answer.Kind) {
+    case jaAnswered:
+      return "a JACK server named " + name + " runs already, at " + std::to_string(answer.Rate) +
+             " Hz, and these tests did not start it: stop it";
+    case jaSilent:
+      return "a JACK server named " + name + " does not answer within " + std::to_string(limit.count()) +
+             " ms (stopped?): end it";
+    case jaNoProgram: return "JACK's jack_samplerate is not installed (Debian package jackd2)";
+    default: return "";  // the socket of a server that ended; jackd replaces it
+  }
+}
 
 struct TJackServer::TState {
   pid_t Watcher = 0;  // the process that runs the server and stops it
   int Lock = -1;      // the lock file of the tests' server
+  int Log = -1;       // the server's output, read from where the last reading ended
   jack_client_t* Client = nullptr;
 };
 
@@ -72,20 +141,24 @@ struct TStartResult {
 // users in one registry of eight entries, freeing the entry of a server that did not stop
 // cleanly only when one of the same name starts: the name is always the same.
 constexpr char ServerName[] = "tarnavelle-test";
-// A run of JACK tests takes seconds; one that hangs is ended by CTest's timeout.
+// A run of JACK tests takes seconds, and every wait of one has its bound.
 constexpr auto LockTimeout = 150s;
 
-// The lock of the tests' server, held until the descriptor closes; -1 when another run
-// held it all the while.
-int LockServer() {
-  const std::string file =
-      (std::filesystem::temp_directory_path() / ("tarnavelle-jack-" + std::to_string(::getuid()) + ".lock")).string();
+// The lock of the tests' server, held until the descriptor closes; -1 and the reason when
+// it cannot be had. It lives beside the server's socket, which every run of the user
+// shares whatever its TMPDIR.
+int LockServer(const std::string& name, std::string& problem) {
+  const std::string file = ServerSocket(name) + ".lock";
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    problem = "the lock of the tests' JACK server, " + file + ", cannot be opened: " + std::strerror(errno);
+    return -1;
+  }
   const auto until = std::chrono::steady_clock::now() + LockTimeout;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (std::chrono::steady_clock::now() > until) {
       ::close(fd);
+      problem = "another run's JACK tests held the tests' JACK server (" + file + ") for minutes";
       return -1;
     }
     std::this_thread::sleep_for(20ms);
@@ -168,7 +241,7 @@ TStartResult StartServer(const std::string& jackd, const std::string& name, int 
 
   // Everything the child needs is made before the fork.
   const std::string rate = std::to_string(TJackServer::Rate), period = std::to_string(TJackServer::Period);
-  std::vector<std::string> args = {jackd, "--no-realtime", "--name", name, "--timeout", "5000",
+  std::vector<std::string> args = {jackd, "--realtime", "--name", name, "--timeout", "5000",
                                    "-d", "dummy", "--rate", rate, "--period", period, "--capture", "2",
                                    "--playback", "2"};
   std::vector<char*> argv;
@@ -184,32 +257,54 @@ TStartResult StartServer(const std::string& jackd, const std::string& name, int 
   }
   state->Watcher = pid;
 
-  // Ready once a client gets in.
-  const std::string clientName = "tarnavelle-tests";
-  const auto until = std::chrono::steady_clock::now() + StartTimeout;
-  while (!state->Client) {
+  // Ready once a client gets in, asked from a process of its own: a client of a server
+  // that does not answer waits for good.
+  const auto ended = [&] {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      state->Watcher = 0;
-      result.Problem = "the JACK server " + name + " ended at start; it said:\n" + ReadText(log);
-      std::filesystem::remove(log);
-      return result;
-    }
-    if (std::chrono::steady_clock::now() > until) break;
-    jack_status_t jackStatus{};
-    state->Client = jack_client_open(clientName.c_str(),
-                                     static_cast<jack_options_t>(JackNoStartServer | JackServerName), &jackStatus,
-                                     name.c_str());
-    if (!state->Client) std::this_thread::sleep_for(50ms);
-  }
-  // The client is never activated: it connects ports, and has no real-time thread.
-  if (!state->Client) {
-    result.Problem = "the JACK server " + name + " took no client; it said:\n" + ReadText(log);
+    if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+    state->Watcher = 0;
+    result.Problem = "the JACK server " + name + " ended at start; it said:\n" + ReadText(log);
+    std::filesystem::remove(log);
+    return true;
+  };
+  const auto refuse = [&](const std::string& problem) {
+    result.Problem = problem + "; it said:\n" + ReadText(log);
     StopServer(pid);
     std::filesystem::remove(log);
+  };
+  const auto until = std::chrono::steady_clock::now() + StartTimeout;
+  TJackAnswer answer;
+  while (answer.Kind != jaAnswered) {
+    if (ended()) return result;
+    if (std::chrono::steady_clock::now() > until) {
+      refuse("the JACK server " + name + " took no client within " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(StartTimeout).count()) + " s");
+      return result;
+    }
+    answer = AskJackServer(name, AnswerTimeout);
+    if (answer.Kind == jaNoProgram) {
+      refuse("JACK's jack_samplerate is not installed (Debian package jackd2)");
+      return result;
+    }
+    if (answer.Kind != jaAnswered) std::this_thread::sleep_for(50ms);
+  }
+  // The answer came from this server, not from one of that name that another started.
+  if (ended()) return result;
+  if (answer.Rate != TJackServer::Rate) {
+    refuse("the JACK server " + name + " runs at " + std::to_string(answer.Rate) + " Hz, not at " +
+           std::to_string(TJackServer::Rate) + " Hz");
+    return result;
+  }
+  jack_status_t jackStatus{};
+  state->Client = jack_client_open("tarnavelle-tests", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                   &jackStatus, name.c_str());
+  // The client is never activated: it connects ports, and has no real-time thread.
+  if (!state->Client) {
+    refuse("the JACK server " + name + " took no client");
     return result;
   }
   // The server goes on writing to it; it is gone when the server is.
+  state->Log = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
   std::filesystem::remove(log);
   result.State = std::move(state);
   return result;
@@ -242,7 +337,7 @@ public:
     static bool started = false;
     if (started || !NeedsServer()) return;
     started = true;
-    const std::string jackd = FindJackd();
+    const std::string jackd = FindProgram("jackd");
     if (jackd.empty()) {
       Problem = "JACK is not installed (no jackd on the PATH; Debian package jackd2)";
       return;
@@ -250,9 +345,12 @@ public:
     Installed = true;
     jack_set_error_function(JackQuiet);
     jack_set_info_function(JackQuiet);
-    const int lock = LockServer();
-    if (lock < 0) {
-      Problem = "another run's JACK tests held the tests' JACK server for minutes";
+    const int lock = LockServer(ServerName, Problem);
+    if (lock < 0) return;
+    // With the lock held, a server of that name is none of these tests'.
+    Problem = JackNameTaken(ServerName, AnswerTimeout);
+    if (!Problem.empty()) {
+      ::close(lock);
       return;
     }
     TStartResult result = StartServer(jackd, ServerName, lock);
@@ -278,15 +376,25 @@ namespace {
 
 TJackServer::TJackServer(std::unique_ptr<TState> state, std::string name) : F(std::move(state)), FName(std::move(name)) {}
 
-// The server stops while its clients are still connected (PortAudio's stay to the end of
-// the process): a client that closes races in the JACK library.
+// PortAudio has ended by then (its backend is made after the server, so it goes first). The
+// server stops while the tests' own client is still connected: a client that closes races
+// in the JACK library.
 TJackServer::~TJackServer() {
   StopServer(F->Watcher);
   jack_client_close(F->Client);
+  if (F->Log >= 0) ::close(F->Log);
   ::close(F->Lock);
 }
 
 TJackServer* TJackServer::Running() { return Server; }
+
+std::string TJackServer::NewOutput() const {
+  std::string said;
+  char buffer[4096] = {};
+  ssize_t n = 0;
+  while (F->Log >= 0 && (n = ::read(F->Log, buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(n));
+  return said;
+}
 
 std::string JackServerProblem(bool* installed) {
   if (installed) *installed = Installed || Server;
@@ -334,7 +442,7 @@ std::optional<int32_t> JackWaveDevice(TWaveDirection direction) {
   return std::nullopt;
 }
 
-// Under ThreadSanitizer: PortAudio's client of the server is never closed (see
-// platform/PortAudioWave.cpp), so the JACK library's threads that end with the server
-// are never joined.
+// Under ThreadSanitizer: the tests' own client closes after the server stopped, and
+// PortAudio's is left open when a stream is lost (see platform/PortAudioWave.cpp), so the
+// JACK library's threads that end with the server are never joined.
 extern "C" const char* __tsan_default_suppressions() { return "thread:libjack.so.0\n"; }

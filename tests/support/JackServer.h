@@ -3,13 +3,18 @@
 //
 // PortAudio finds its devices once, when it starts, so the server must run before that:
 // a global test environment starts it before the first test when a test whose full name
-// holds "PortAudio" is to run. Runs on one machine take turns at the tests' server (a
-// lock file: two runs never meet, and one waits while another's server runs), which
-// runs without real-time scheduling and stops when the process ends, also when that is
-// killed or crashes. The process's JACK clients, PortAudio's too, find it through
-// JACK_DEFAULT_SERVER.
+// holds "PortAudio" is to run. Runs of the user on one machine take turns at the tests'
+// server (a lock file beside the server's socket in /dev/shm, which is the same whatever
+// TMPDIR says: two runs never meet, and one waits while another's server runs); a server
+// of that name that these tests did not start, or one that does not answer, is reported
+// and not used. The server runs with real-time scheduling where the system grants it (as
+// JACK is meant to run: without it, any busy moment of the machine makes its clients miss
+// cycles) and stops when the process ends, also when that is killed or crashes. The
+// process's JACK clients, PortAudio's too, find it through JACK_DEFAULT_SERVER. Every wait
+// for the server has a bound, after which the tests that need it fail and the run goes on.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,6 +41,8 @@ public:
   // Connects PortAudio's outputs to its inputs, the n-th to the n-th: what it plays comes
   // back as what it records. False when their counts differ or a connection fails.
   bool ConnectPortAudioLoop() const;
+  // What the server wrote to its standard output and error since the last call.
+  std::string NewOutput() const;
 
   struct TState;  // the server's process and this process's client of it
 
@@ -53,6 +60,25 @@ private:
 // The id of PortAudio's device of the server's ports among the wave devices of a
 // direction (the machine's own card may be the default one).
 std::optional<int32_t> JackWaveDevice(TWaveDirection direction);
+
+// What a JACK client finds under a server name, asked by a program of JACK's own
+// (jack_samplerate) within a time limit: a client that connects to a server that does not
+// answer (stopped, say) waits for good.
+enum TJackAnswerKind : uint8_t {
+  jaNone,       // no server of that name runs
+  jaAnswered,   // one runs, at Rate
+  jaSilent,     // one takes the connection and does not answer
+  jaNoProgram,  // the program cannot be run
+};
+struct TJackAnswer {
+  TJackAnswerKind Kind = jaNone;
+  uint32_t Rate = 0;
+};
+TJackAnswer AskJackServer(const std::string& name, std::chrono::milliseconds limit);
+
+// Why the tests may not start a server of that name: one runs already, or one does not
+// answer. "" when none runs.
+std::string JackNameTaken(const std::string& name, std::chrono::milliseconds limit);
 
 // Why no server runs ("" when one does); *installed tells whether jackd was found.
 std::string JackServerProblem(bool* installed);

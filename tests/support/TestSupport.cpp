@@ -1,16 +1,25 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #include "platform/ErrorBox.h"
 #include "platform/System.h"
@@ -111,4 +120,112 @@ TOrdinaryFileUser::~TOrdinaryFileUser() {
 std::string FixturePath(const std::string& name) {
   const char* dir = std::getenv("TARNAVELLE_FIXTURES");
   return std::string(dir ? dir : TARNAVELLE_FIXTURES_DIR) + "/" + name;
+}
+
+TChildProcess::~TChildProcess() {
+  Kill();
+  CloseInput();
+  if (FOutput >= 0) ::close(FOutput);
+}
+
+bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>* environment) {
+  std::vector<std::string> argStrings = args, envStrings;
+  std::vector<char*> argv, envp;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (environment) {
+    envStrings = *environment;
+    for (std::string& v : envStrings) envp.push_back(v.data());
+    envp.push_back(nullptr);
+  }
+  int input[2] = {-1, -1}, output[2] = {-1, -1};
+  if (::pipe2(input, O_CLOEXEC) != 0) return false;
+  if (::pipe2(output, O_CLOEXEC) != 0) {
+    ::close(input[0]);
+    ::close(input[1]);
+    return false;
+  }
+  posix_spawn_file_actions_t actions{};
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ::close(output[1]);
+  if (spawned != 0) {
+    ::close(input[1]);
+    ::close(output[0]);
+    return false;
+  }
+  FPid = pid;
+  FInput = input[1];
+  FOutput = output[0];
+  return true;
+}
+
+bool TChildProcess::Fill(TTime until) {
+  if (FOutput < 0) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  pollfd pending{FOutput, POLLIN, 0};
+  if (left.count() <= 0 || ::poll(&pending, 1, static_cast<int>(std::min<int64_t>(left.count(), 100))) <= 0)
+    return true;
+  char buffer[256] = {};
+  const ssize_t n = ::read(FOutput, buffer, sizeof buffer);
+  if (n > 0) {
+    FPending.append(buffer, static_cast<size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    ::close(FOutput);
+    FOutput = -1;
+    return false;
+  }
+  return true;
+}
+
+std::string TChildProcess::Read(TTime until, bool* ended) {
+  while (std::chrono::steady_clock::now() < until && Fill(until)) {
+  }
+  if (ended) *ended = FOutput < 0;
+  return std::exchange(FPending, {});
+}
+
+std::optional<std::string> TChildProcess::ReadLine(TTime until) {
+  for (;;) {
+    const size_t end = FPending.find('\n');
+    if (end != std::string::npos) {
+      std::string line = FPending.substr(0, end);
+      FPending.erase(0, end + 1);
+      return line;
+    }
+    if (std::chrono::steady_clock::now() >= until || !Fill(until)) return std::nullopt;
+  }
+}
+
+void TChildProcess::CloseInput() {
+  if (FInput >= 0) ::close(FInput);
+  FInput = -1;
+}
+
+std::optional<int> TChildProcess::Wait(TTime until) {
+  if (FPid <= 0) return std::nullopt;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = 0;
+      return status;
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void TChildProcess::Kill() {
+  if (FPid <= 0) return;
+  ::kill(FPid, SIGKILL);
+  ::waitpid(FPid, nullptr, 0);
+  FPid = 0;
 }

@@ -2,7 +2,9 @@
 // replaced clock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,3 +98,37 @@ private:
 
 // Folder of the committed fixtures.
 std::string FixturePath(const std::string& name);
+
+// A program a test starts, with its standard input and output on pipes (its standard error
+// goes to /dev/null); one still running when this goes is killed.
+class TChildProcess {
+public:
+  using TTime = std::chrono::steady_clock::time_point;
+
+  TChildProcess() = default;
+  ~TChildProcess();
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+
+  // args[0] is the program's name for itself; the environment is this process's when none
+  // is given. False when it cannot be started.
+  bool Start(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>* environment = nullptr);
+  // What it writes until its output ends or until; *ended tells whether it ended.
+  std::string Read(TTime until, bool* ended = nullptr);
+  // The next line it writes, without its end; none when its output ends or until passes first.
+  std::optional<std::string> ReadLine(TTime until);
+  void CloseInput();
+  // Its wait status once it ended; none when it still runs at until.
+  std::optional<int> Wait(TTime until);
+  void Kill();
+
+private:
+  // Waits for more output within until; false once the output ended.
+  bool Fill(TTime until);
+
+  int FPid = 0;
+  int FInput = -1;
+  int FOutput = -1;
+  std::string FPending;  // read and not yet taken
+};
