@@ -33,18 +33,6 @@ void ListDeviceNames(std::vector<std::string>& strings, TCountFn countFn, TCapsF
 
 }  // namespace
 
-WAVEFORMATEX MakeWaveFormat(uint16_t Channels, uint32_t SampleRate, uint16_t Bits) {
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = Channels;
-  format.nSamplesPerSec = SampleRate;
-  format.nBlockAlign = static_cast<uint16_t>((Channels * Bits) / 8);
-  format.nAvgBytesPerSec = static_cast<uint32_t>(format.nBlockAlign) * SampleRate;
-  format.wBitsPerSample = Bits;
-  format.cbSize = 0;
-  return format;
-}
-
 void TWaveDevice::SetHandler(TWaveHandler handler, uintptr_t user) {
   Handler = std::move(handler);
   User = user;

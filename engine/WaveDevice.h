@@ -16,9 +16,6 @@ using TWaveHandler = std::function<void(uintptr_t User, uint16_t Msg, uintptr_t 
 // The open flags of both devices.
 inline constexpr uint32_t WaveOpenFlags = CALLBACK_FUNCTION | WAVE_ALLOWSYNC;
 
-// PCM format: nBlockAlign = (Channels * Bits) div 8, nAvgBytesPerSec = nBlockAlign * SampleRate.
-WAVEFORMATEX MakeWaveFormat(uint16_t Channels, uint32_t SampleRate, uint16_t Bits);
-
 // Handler and user value of a device record.
 class TWaveDevice {
 public:

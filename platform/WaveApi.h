@@ -72,6 +72,19 @@ struct WAVEFORMATEX {
   uint16_t cbSize = 0;
 };
 
+// PCM format: nBlockAlign = (Channels * Bits) div 8, nAvgBytesPerSec = nBlockAlign * SampleRate.
+inline WAVEFORMATEX MakeWaveFormat(uint16_t Channels, uint32_t SampleRate, uint16_t Bits) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = Channels;
+  format.nSamplesPerSec = SampleRate;
+  format.nBlockAlign = static_cast<uint16_t>((Channels * Bits) / 8);
+  format.nAvgBytesPerSec = static_cast<uint32_t>(format.nBlockAlign) * SampleRate;
+  format.wBitsPerSample = Bits;
+  format.cbSize = 0;
+  return format;
+}
+
 // A buffer of the caller's, queued to a device. The caller keeps the header and the
 // buffer alive from the write until the device returns them, and touches the buffer
 // meanwhile only through atomic accesses of its aligned 32-bit words (the device moves

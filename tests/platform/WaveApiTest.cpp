@@ -18,17 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-WAVEFORMATEX Pcm(uint16_t channels, uint32_t rate, uint16_t bits) {
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = channels;
-  f.nSamplesPerSec = rate;
-  f.wBitsPerSample = bits;
-  f.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
-  f.nAvgBytesPerSec = f.nBlockAlign * rate;
-  return f;
-}
-
 std::atomic<int> DoneCount{0};
 
 void CountDone(HWAVE, uint32_t msg, uintptr_t, uintptr_t, uintptr_t) {
@@ -62,7 +51,7 @@ TEST(BlockClock, DeadlinesComeFromTheFramesSinceTheStart) {
 
 TEST(WaveApi, FunctionsRefuseBadArguments) {
   TOfflineWave offline;
-  const WAVEFORMATEX good = Pcm(2, 10000, 16);
+  const WAVEFORMATEX good = MakeWaveFormat(2, 10000, 16);
   HWAVEOUT out{};
   WAVEFORMATEX badTag = good;
   badTag.wFormatTag = 3;
@@ -109,7 +98,7 @@ TEST(WaveApi, FunctionsRefuseBadArguments) {
 TEST(WaveApi, OfflineLogsCallsAndCountsOpens) {
   TOfflineWave offline;
   offline.SetDevices(wdOutput, {"Speaker", "Headphones"});
-  const WAVEFORMATEX f = Pcm(1, 8000, 8);
+  const WAVEFORMATEX f = MakeWaveFormat(1, 8000, 8);
   HWAVEOUT out{};
   ASSERT_EQ(waveOutOpen(&out, 1, &f, CountDone, 0, CALLBACK_FUNCTION | WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
   EXPECT_EQ(offline.LastOpen(wdOutput).DeviceId, 1);
@@ -160,7 +149,7 @@ TEST(WaveApi, DeviceCapsGiveTheNames) {
 TEST(WaveApi, DeviceThatCannotBeOpenedFallsBackToTheNullDevice) {
   TOfflineWave offline;
   offline.RefuseOpens(true);
-  const WAVEFORMATEX f = Pcm(2, 10000, 16);
+  const WAVEFORMATEX f = MakeWaveFormat(2, 10000, 16);
   HWAVEOUT out{};
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(waveOutOpen(&out, -1, &f, CountDone, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
@@ -214,7 +203,7 @@ TEST(WaveApi, PortAudioStartUpLeavesStandardErrorToTheOtherThreads) {
 // Opens the output device, plays two blocks and closes it: true when both came back from
 // the device itself, not from the null device standing in for it.
 bool PlaysTwoBlocks(int32_t id) {
-  const WAVEFORMATEX f = Pcm(2, TJackServer::Rate, 16);
+  const WAVEFORMATEX f = MakeWaveFormat(2, TJackServer::Rate, 16);
   HWAVEOUT out{};
   if (waveOutOpen(&out, id, &f, CountDone, 0, CALLBACK_FUNCTION) != MMSYSERR_NOERROR) return false;
   const bool device = !WaveOutFellBack(out);
@@ -252,7 +241,7 @@ TEST(WaveApi, PortAudioRefusesAnotherRateAndNamesIt) {
   SelectWaveBackend(wbPortAudio);
   const std::optional<int32_t> outId = JackWaveDevice(wdOutput), inId = JackWaveDevice(wdInput);
   ASSERT_TRUE(outId && inId) << "PortAudio has no device of the JACK server";
-  const WAVEFORMATEX f = Pcm(2, 10000, 16);
+  const WAVEFORMATEX f = MakeWaveFormat(2, 10000, 16);
   HWAVEOUT out{};
   HWAVEIN in{};
   ::testing::internal::CaptureStderr();
@@ -288,7 +277,7 @@ protected:
   }
 
   static void OpenAndClose(int32_t out, int32_t in) {
-    const WAVEFORMATEX f = Pcm(2, TJackServer::Rate, 16);
+    const WAVEFORMATEX f = MakeWaveFormat(2, TJackServer::Rate, 16);
     HWAVEOUT o{};
     HWAVEIN i{};
     ASSERT_EQ(waveOutOpen(&o, out, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -336,7 +325,7 @@ TEST_F(PortAudioKeptStreams, AKeptStreamThatEndedIsReplaced) {
   const TPortAudioStreams before = PortAudioStreams();
   SetPortAudioStreamCheck([] { return psEnded; });
   RefusePortAudioOpens(true);
-  const WAVEFORMATEX f = Pcm(2, TJackServer::Rate, 16);
+  const WAVEFORMATEX f = MakeWaveFormat(2, TJackServer::Rate, 16);
   HWAVEOUT out{};
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(waveOutOpen(&out, Out, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);

@@ -103,16 +103,7 @@ struct TRecorder {
   }
 };
 
-WAVEFORMATEX Format(uint32_t rate) {
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = 2;
-  f.nSamplesPerSec = rate;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = 4;
-  f.nAvgBytesPerSec = 4 * rate;
-  return f;
-}
+WAVEFORMATEX Format(uint32_t rate) { return MakeWaveFormat(2, rate, 16); }
 
 // Buffers of frames stereo frames each, filled with their index.
 struct TBuffers {

@@ -47,13 +47,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[3];
   if (mode != "close" && mode != "open") return 2;
   static TSayEnded sayEnded;
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = Rate;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = 4;
-  format.nAvgBytesPerSec = Rate * 4;
+  const WAVEFORMATEX format = MakeWaveFormat(2, Rate, 16);
 
   HWAVEOUT out{};
   HWAVEIN in{};
