@@ -328,6 +328,13 @@ protected:
     return static_cast<size_t>(first - heard.begin());
   }
 
+  // The sine of instrument 0 loops, so that a note lasts while its envelope does.
+  void LoopTheSine() {
+    TInstrumentKey& key = Music.Instruments->GetInstrument(0)->Keys[0];
+    key.LoopMode = lmAlways;
+    key.LoopEnd = SineWaveFrames;
+  }
+
   // Blocks a note of the track sounds for from the next pump on, its key released after
   // held blocks; starts plays it live first.
   int32_t SoundingBlocks(int32_t held, const std::function<void()>& start, const std::function<void()>& release) {
@@ -342,9 +349,10 @@ protected:
     return blocks;
   }
 
-  // One take from the song's start of blocks input blocks, each after a tick.
-  void RecordWaveTake(int32_t blocks) {
-    std::vector<int16_t> block(static_cast<size_t>(FramesPerBlock) * 2, 1000);
+  // One take from the song position of blocks input blocks of samples of level, each
+  // after a tick.
+  void RecordWaveTake(int32_t blocks, int16_t level = 1000) {
+    std::vector<int16_t> block(static_cast<size_t>(FramesPerBlock) * 2, level);
     Music.Record();
     for (int32_t b = 0; b < blocks; ++b) {
       Pump();
@@ -403,10 +411,8 @@ TEST_F(Takes, AClipWhoseLengthFallsShortStillPlaysOut) {
 }
 
 TEST_F(Takes, ANoteHeldWhenTheTakeEndsPlaysUpToThatMoment) {
-  // The sine loops, so that a voice lasts until it is released.
-  TInstrumentKey& key = Music.Instruments->GetInstrument(0)->Keys[0];
-  key.LoopMode = lmAlways;
-  key.LoopEnd = SineWaveFrames;
+  // A voice lasts until it is released.
+  LoopTheSine();
   enum TEnd { Stop, PauseThenStop, PlayAgain };
   for (TEnd end : {Stop, PauseThenStop, PlayAgain}) {
     SCOPED_TRACE(end);
@@ -640,9 +646,7 @@ TEST_F(Takes, AClipThatComesDueSoundsFromItsFirstFrame) {
     Music.Play();
     std::vector<TBlock> heard;
     for (int32_t i = 0; i < 200; ++i) heard.push_back(Heard());
-    const auto first = std::find_if(heard.begin(), heard.end(), [](const TBlock& b) { return !Silent(b); });
-    ASSERT_GE(heard.end() - first, 20);
-    for (int32_t b = 0; b < 20; ++b) ASSERT_EQ(first[b], PlayedBlock(b)) << "block " << b;
+    ExpectWholeTake(heard, 20);
   }
 }
 
@@ -743,14 +747,8 @@ TEST_F(Takes, APunchInIsHeardAndExportedWithTheTakeUnderIt) {
   TTempDir dir;
   RecordNumberedTake(200);  // from 10 to 2010
   // A silent punch from 1000: the take is heard alone through it.
-  const std::vector<int16_t> silence(static_cast<size_t>(FramesPerBlock) * 2, 0);
   Tracks.Seek(1000);
-  Music.Record();
-  for (int32_t b = 0; b < 50; ++b) {
-    Pump();
-    Tracks.RecordInput(evWave, silence.data(), FramesPerBlock, 128);
-  }
-  Music.Stop();
+  RecordWaveTake(50, 0);
   ASSERT_EQ(Track.EventCount(), 2);
   EXPECT_EQ(Track.GetEvent(1)->Time + Track.GetEvent(1)->Length, 1510);
   EXPECT_EQ(Tracks.SongLength(-1), 2010);
@@ -816,9 +814,7 @@ TEST_F(Takes, ATempoChangeLeavesTheTakeSoundingOn) {
 
 // A pause cuts the notes that sound; after it the next note-on sounds, on time.
 TEST_F(Takes, AfterAResumeTheNotesGoOnWithTheNextNoteOn) {
-  TInstrumentKey& key = Music.Instruments->GetInstrument(0)->Keys[0];
-  key.LoopMode = lmAlways;
-  key.LoopEnd = SineWaveFrames;
+  LoopTheSine();
   Track.AddEvent(evNoteOn, 1, 60, 100, 0, 2000);
   Track.AddEvent(evNoteOn, 2, 62, 100, 1500, 500);
   Music.Play();
@@ -833,9 +829,7 @@ TEST_F(Takes, AfterAResumeTheNotesGoOnWithTheNextNoteOn) {
 // A take begun where the track's own events have set the pedal records the pedal that
 // its notes sound with, and plays back as it was heard.
 TEST_F(Takes, AnOverdubRecordsThePedalItsNotesSoundWith) {
-  TInstrumentKey& key = Music.Instruments->GetInstrument(0)->Keys[0];
-  key.LoopMode = lmAlways;
-  key.LoopEnd = SineWaveFrames;
+  LoopTheSine();
   Track.SustainMode = -1;
   Track.AddEvent(evPedalUp, 5, PedalKey, -1, 100, -1);
   Track.AddEvent(evKeyShift, 6, 0, 0, 20000, 0);  // the song goes on
@@ -917,12 +911,9 @@ TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
     Music.Play();
     std::vector<TBlock> heard;
     while (Music.State() == msPlaying && heard.size() < 2000) heard.push_back(Heard());
-    const auto first = std::find_if(heard.begin(), heard.end(), [](const TBlock& b) { return !Silent(b); });
-    ASSERT_GE(heard.end() - first, c.Blocks);
-    for (int32_t b = 0; b < c.Blocks; ++b) ASSERT_EQ(first[b], PlayedBlock(b)) << "block " << b;
-    for (auto rest = first + c.Blocks; rest != heard.end(); ++rest) EXPECT_TRUE(Silent(*rest));
+    const size_t first = ExpectWholeTake(heard, c.Blocks);
     // The song ends in the tick after the last block, at any tempo and rate.
-    EXPECT_EQ(heard.end() - first, c.Blocks + 1);
+    EXPECT_EQ(heard.size() - first, static_cast<size_t>(c.Blocks) + 1);
     EXPECT_EQ(Track.GetEvent(0)->Length, c.Blocks * BlockSongTime(c.Tempo));
     EXPECT_TRUE(Silent(Heard()));
   }
@@ -966,9 +957,7 @@ TEST_F(Takes, NoWaveVoiceSoundsPastTheBlockInWhichTheTransportStops) {
 TEST_F(Takes, ATakePlaysBackWithThePedalItBeganWith) {
   // The sine loops, so that a note lasts while its envelope does; released, it is damped
   // while the pedal is up and rings on while it is down.
-  TInstrumentKey& key = Music.Instruments->GetInstrument(0)->Keys[0];
-  key.LoopMode = lmAlways;
-  key.LoopEnd = SineWaveFrames;
+  LoopTheSine();
   Track.SustainMode = -1;
   const auto pedal = [this](int32_t type) { return [this, type] { Tracks.KeyEvent(type, 0, -1, 0, -1); }; };
 
