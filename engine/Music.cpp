@@ -309,15 +309,15 @@ void TMusic::Record() { StartTransport(msRecording, false); }
 void TMusic::Pause() {
   switch (FState) {
     case msStopped:
+      // The accompaniment, which ran on its own position, goes on on the song's.
+      Tracks->ShiftQueuedPasses(int64_t{Tracks->Position} - Tracks->StopPosition);
       FState = msPlaying;
       break;
     case msPausedPlay:
-      Tracks->Resume();
       FState = msPlaying;
       break;
     case msPausedRecord:
       // The take goes on with the pedal as it stands now.
-      Tracks->Resume();
       Tracks->StartRecording();
       FState = msRecording;
       break;
@@ -330,6 +330,8 @@ void TMusic::Pause() {
     default:
       break;
   }
-  ForEachPlayer([](TPlayer& p) { p.SilenceAll(); });
+  // Whatever sounds is cut; the clips sound on where they stood when their tracks play.
+  for (int32_t i = 0; i < Tracks->Count(); ++i) Tracks->GetTrack(i)->CutVoices();
+  Player.SilenceAll();
   if (OnStateChange) OnStateChange(this, FState);
 }

@@ -111,6 +111,11 @@ void TPlayer::RemoveVoicesWhere(Pred pred) {
   VoiceCount = kept;
 }
 
+void TPlayer::PutVoice(const TVoice& voice) {
+  while (VoiceCount >= MaxVoices) RemoveAt(0);
+  Voices[static_cast<size_t>(VoiceCount++)] = voice;
+}
+
 void TPlayer::AddVoice(int32_t id, int32_t kind, int32_t note, int32_t sampleKey, int32_t step, int32_t duration,
                        int32_t ampL, int32_t ampR, int32_t decay, bool alwaysDecay, uint8_t loopMode,
                        int32_t loopStart, int32_t loopEnd, int32_t sustainMode, int32_t pedal, const TWaveClip* clip,

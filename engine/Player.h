@@ -161,6 +161,8 @@ public:
   void AddVoice(int32_t id, int32_t kind, int32_t note, int32_t sampleKey, int32_t step, int32_t duration,
                 int32_t ampL, int32_t ampR, int32_t decay, bool alwaysDecay, uint8_t loopMode, int32_t loopStart,
                 int32_t loopEnd, int32_t sustainMode, int32_t pedal, const TWaveClip* clip, bool effectsOn);
+  // Appends a copy of a voice as it stood, dropping the oldest when 128 sound.
+  void PutVoice(const TVoice& voice);
   // Starts a note on the nearest sampled key of the instrument, or glides the newest voice.
   void NoteOn(int32_t id, int32_t key, int32_t octave, int32_t velocity, int32_t length, int32_t instrumentIndex,
               int32_t systemIndex, int32_t volume, int32_t pan, int32_t trackKey, int32_t trackOctave, int32_t tune,

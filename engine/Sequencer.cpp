@@ -84,16 +84,33 @@ int32_t TTracks::SongLength(int32_t Group) const {
   return length;
 }
 
+bool TTracks::FollowsQueue(const TTrack& track) const {
+  const TRhythmPart* part = FindPart(track.Group);
+  return part && IsQueuedPart(*part);
+}
+
+void TTracks::ShiftQueuedPasses(int64_t Delta) {
+  const int32_t delta = SaturateInt32(Delta);
+  if (delta == 0) return;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (FollowsQueue(*GetTrack(i))) GetTrack(i)->ShiftPass(delta);
+}
+
 void TTracks::Seek(int32_t P) {
+  const int32_t from = Position;
   Position = ClampValue(P, 0, SongLength(-1));
+  // While stopped the accompaniment runs on its own position.
+  if (Owner && Owner->State() != msStopped) ShiftQueuedPasses(int64_t{Position} - from);
   for (int32_t i = 0; i < Count(); ++i) {
     TTrack& track = *GetTrack(i);
+    if (FollowsQueue(track)) continue;
     track.Player.SilenceAll();
     if (track.Kind == tkRhythm)
       track.SeekCursor(Position);
     else
       track.CursorToStart();
-    track.PlayFrom(Position);
+    const TRhythmPart* part = FindPart(track.Group);
+    track.PlayFrom(Position, part && part->Loop);
   }
 }
 
@@ -111,11 +128,13 @@ void TTracks::RemoveStartBlank() {
     first = MinValue(first, track.GetEvent(0)->Time);
   }
   const int32_t shift = first / 1000 * 1000;
+  if (first == INT32_MAX || shift == 0) return;
   for (int32_t i = 0; i < Count(); ++i) {
     TTrack& track = *GetTrack(i);
     if (!IsSongGroup(track.Group)) continue;
     track.MoveEventsEarlier(shift);
   }
+  if (Owner) Owner->Modified = true;
 }
 
 void TTracks::QueuePart(int32_t QueueIndex, PRhythmPart Part) {
@@ -184,8 +203,8 @@ bool TTracks::PlayPart(PRhythmPart Part, int32_t Time, int32_t QueueIndex, int32
     if (plays) {
       if (track.PlayTrack(Time, Part, Chord)) finished = false;
     } else {
+      track.CutVoices();
       track.SitOutStep(Time);
-      track.Player.SilenceAll();
     }
   }
   if (finished) {
@@ -205,15 +224,11 @@ void TTracks::RecordInput(int32_t EventType, const void* Data, int32_t Frames, i
 }
 
 void TTracks::StartRecording() {
-  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->StartTake(Position);
+  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->StartTake();
 }
 
 void TTracks::EndRecording() {
   for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->EndRecording(Position);
-}
-
-void TTracks::Resume() {
-  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->Resume();
 }
 
 void TTracks::Metronome(int32_t P) {
@@ -250,7 +265,7 @@ void TTracks::SequencerTick() {
   if (FSongEnded) {
     // No wave voice sounds longer than the block in progress when the song ended.
     FSongEnded = false;
-    for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->Player.RemoveWaveVoices();
+    for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->EndClips();
   }
   const int64_t clock = music.DeviceClock();
   const bool running = music.State() == msPlaying || music.State() == msRecording;

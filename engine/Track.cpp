@@ -116,6 +116,9 @@ void TTrack::MarkModified() {
 void TTrack::ResetPlayState() {
   PendingEvent = TPendingEvent{};
   PendingLoaded = false;
+  FHeldCount = 0;
+  FSatOutTo = 0;
+  FPassPeriod = 0;
   KeyShift = 0;
   Pedal = 1;
   LowestNote = 127;
@@ -135,6 +138,9 @@ void TTrack::Clear() {
   static_cast<TTrackFields&>(*this) = fresh;
   Player.Init(Owner);
   PassStart = 0;
+  FPassFrom = 0;
+  FPassWhole = true;
+  FPassUntil = INT32_MIN;
   ResetPlayState();
   ClearEvents();
 }
@@ -165,6 +171,7 @@ void TTrack::DeleteEvent(int32_t Index) {
     // The pending event was the one deleted: the next one is loaded in its place.
     if (Index == Cursor) PendingLoaded = false;
   }
+  if (Index < FSatOutTo) --FSatOutTo;
   std::erase(FHeldNotes, event.get());
   if (FRecordClip == event.get()) {
     FRecordClip = nullptr;
@@ -176,6 +183,7 @@ void TTrack::DeleteEvent(int32_t Index) {
     // No voice and no pending copy may read the clip once it is gone.
     const TWaveClip* clip = event->Clip.get();
     Player.RemoveVoicesOfClip(clip);
+    DropHeld(clip, 0);
     if (Owner) Owner->RemoveVoicesOf(clip);
     if (PendingEvent.Clip == clip) PendingEvent.Clip = nullptr;
   }
@@ -202,6 +210,8 @@ void TTrack::MergeEvents(TEventList Added) {
     FEvents.reserve(FEvents.size() + Added.size());
     std::move(Added.begin(), Added.end(), std::back_inserter(FEvents));
     std::inplace_merge(FEvents.begin(), FEvents.begin() + own, FEvents.end(), EarlierEvent);
+    // The indices moved: the clips started while the track sat out are found by their voices.
+    FSatOutTo = 0;
   }
   ForgetLength();
   MarkModified();

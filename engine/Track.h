@@ -213,30 +213,54 @@ public:
   // moment at the tempo, or not at all once it is over.
   void HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Octave, int32_t Value, int32_t Length,
                    const TWaveClip* Clip = nullptr, int64_t Elapsed = 0);
+
+  // Where a track's clips sound from. Two rules place them:
+  // - Where the position itself changes, the rule of the position: Rewind (Play, Record,
+  //   a loop, a part taken from its queue, a range's start) and PlayFrom (a seek, Play or
+  //   Record from a position). A clip that comes due from then on sounds from its first
+  //   frame in the step it comes due; one passed over sounds from the frame of the song
+  //   time since its start, at the tempo of that moment.
+  // - Where the position goes on, the frames its voices played: CutVoices (Pause, and
+  //   a track muted or soloed out) and SitOutStep (steps muted, soloed out or waiting
+  //   for a chord). Every clip the track had started goes on from the frame its voice
+  //   had reached, a block further for each step it sat out, as if heard through; a
+  //   clip that came due while it sat out likewise, from its first frame at that step.
+  //   No tempo change moves them.
+  // ShiftPass (the live accompaniment through a seek) changes neither.
+
   // A new pass from song time PassStart: cursor 0, events in time order, voices released.
   // The events from pass time From on (a range's start) come due in the next play step.
   void Rewind(int32_t PassStart, int32_t From = 0);
   // Playing goes on from song time From (a seek): the events before it were passed over.
-  void PlayFrom(int32_t From) {
-    FDueFrom = SaturateInt32(int64_t{From} - PassStart);
-    FReenter = false;
-  }
+  // Loops: the track's part loops, and its pass becomes the one that From falls in, on
+  // the passes as they have gone (their start, and the length of the last one heard
+  // from its start), and lasts that length; before the present pass, with no length
+  // known, a pass from From.
+  void PlayFrom(int32_t From, bool Loops = false);
+  // The pass goes on unbroken while the song position jumps by Delta ms: voices,
+  // cursor and the time within the pass stay as they are.
+  void ShiftPass(int32_t Delta) { PassStart = SaturateInt32(int64_t{PassStart} + Delta); }
   // The play step at song time Time through Part (null: no range) with the chord set
-  // Chord (0: none). True while the track still plays.
+  // Chord (0: none). True while the track still plays. Voices that a cut held sound on
+  // first.
   bool PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord);
-  // The play step at song time Time passes without the track (muted, or waiting for a
-  // chord), whose voices are cut: when it plays again, what came due meanwhile is
-  // entered inside and the clips it had started sound on from the frame of the moment.
+  // Every voice of the player is cut (a pause, a track muted or soloed out); its clip
+  // voices are held where they stood and sound on in the track's next play step.
+  void CutVoices();
+  // Every clip voice leaves at once, the held ones too.
+  void EndClips() {
+    Player.RemoveWaveVoices();
+    FHeldCount = 0;
+  }
+  // The play step at song time Time passes without the track (muted, soloed out, or
+  // waiting for a chord). What came due is entered when it plays again; the clips it
+  // holds move on a block, and those that come due now are held from their first frame.
   void SitOutStep(int32_t Time);
-  // The transport resumes after a pause, which cut every voice: in the next play step
-  // the clips the track had started sound on from the frame of the moment; the notes go
-  // on with the next note-on.
-  void Resume() { FReenter = true; }
-  // A take starts, or goes on after a pause, at song time Time: the first event it
-  // records on the track is preceded, at Time, by the pedal that the take's first notes
-  // sound with (as the track stands after its next play step, which catches it up to
-  // the position), so that the take plays back with the pedal it was played with.
-  void StartTake(int32_t Time);
+  // A take starts, or goes on after a pause: the first event it records on the track is
+  // preceded, at that event's time, by the pedal that the event sounded with (as the
+  // track's play steps left it up to then), so that the take plays back with the pedal
+  // it was played with and nothing of it stands before its first sound.
+  void StartTake();
   // Records a live key event of a music track while the music records.
   void RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Key, int32_t Octave, int32_t Velocity);
   // Records one input block of Frames 16-bit stereo frames (Data, 4 bytes a frame). The
@@ -278,8 +302,19 @@ private:
   // time of the next step itself (a track not yet placed).
   static constexpr int32_t FirstStep = INT32_MIN;
   int32_t FDueFrom = FirstStep;
-  // The clips dispatched before are entered again in the next play step.
-  bool FReenter = false;
+  // Clip voices that a cut took from the player, where they stood: put back in the next
+  // play step.
+  std::array<TVoice, MaxVoices> FHeld{};
+  int32_t FHeldCount = 0;
+  // The clips of the events before this index were started while the track sat out.
+  int32_t FSatOutTo = 0;
+  // How the present pass was placed: its pass time From, whether it has played from its
+  // start, the song time (ms) that the last such pass lasted (0: not known), and the
+  // song time until which a pass placed by a seek plays on (INT32_MIN: none).
+  int32_t FPassFrom = 0;
+  bool FPassWhole = true;
+  int32_t FPassPeriod = 0;
+  int32_t FPassUntil = INT32_MIN;
   // An evWave came into the list since it was last emptied.
   bool FHoldsClips = false;
   // For the step at pass time t: FDueFrom for this step, and the next step's events come
@@ -292,17 +327,24 @@ private:
   }
   // Carries out a pending or listed event in the step at pass time t.
   void Dispatch(const TEventFields& e, const TWaveClip* clip, int32_t t, int32_t dueFrom);
-  // Enters again the clips among the events dispatched before (FReenter).
-  void ReenterClips(int32_t t, int32_t dueFrom);
+  // A clip voice is held; the oldest goes when the room is full.
+  void HoldVoice(const TVoice& voice);
+  // Every held voice of the clip leaves; with none given, every one with the id.
+  void DropHeld(const TWaveClip* clip, int32_t id);
+  // The held voices move on by one block; those past their clip's end leave.
+  void AdvanceHeld();
+  // The index of the first event playback has not dispatched.
+  int32_t FirstUndispatched() const;
   void MoveCursor(int32_t index) {
     Cursor = index;
     PendingLoaded = false;
+    FSatOutTo = 0;
   }
   // Copies the event at the cursor into PendingEvent and moves on; at the end of the list
   // marks it exhausted (EventType -1) and returns false.
   bool LoadPending();
-  // Stores the pedal state that the take began with, before its first event.
-  void RecordTakePedal();
+  // Stores the pedal state that the take's first event, at Time, sounds with.
+  void RecordTakePedal(int32_t Time);
   // Gives a recorded note-on the length up to Time and a new id, and stores its note-off.
   void CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity);
 
@@ -313,11 +355,9 @@ private:
   int32_t FRecordCapacity = 0;           // frames the growing clip has room for
   int16_t* FRecordFrames = nullptr;      // its data, which the take alone writes, behind its frames
   TMusicEvent* FLastControl = nullptr;   // the last rhythm control recorded
-  // The pedal state that the take records before its first event, and when; -1: none.
+  // The pedal state that the take records before its first event, taken again after
+  // every play step until then; -1: none.
   int32_t FTakePedal = -1;
-  int32_t FTakeTime = 0;
-  // FTakePedal is taken again after the track's next play step.
-  bool FTakeCatchUp = false;
   // TrackLength, kept as events come and grow; counted again when not known.
   mutable int32_t FLength = 0;
   mutable bool FLengthKnown = true;

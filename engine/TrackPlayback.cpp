@@ -144,12 +144,47 @@ void TTrack::HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t O
 }
 
 void TTrack::Rewind(int32_t passStart, int32_t From) {
+  // A pass heard from its start up to this one gives the length of a pass.
+  const int64_t began = int64_t{PassStart} + FPassFrom;
+  const int64_t now = int64_t{passStart} + From;
+  if (FPassWhole && now > began) FPassPeriod = SaturateInt32(now - began);
   MoveCursor(0);
   PassStart = passStart;
+  FPassFrom = From;
+  FPassWhole = true;
+  FPassUntil = INT32_MIN;
   FDueFrom = From;
-  FReenter = false;
+  FHeldCount = 0;
   SortEvents();
   Player.ReleaseAll();
+}
+
+namespace {
+
+// a div b rounded toward minus infinity, b > 0.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+}  // namespace
+
+void TTrack::PlayFrom(int32_t From, bool Loops) {
+  if (Loops) {
+    // The song time at which the present pass began, and at which the one From falls in
+    // begins: a pass of the length last heard, none before the song's start.
+    const int64_t began = int64_t{PassStart} + FPassFrom;
+    int64_t begins = began;
+    if (FPassPeriod > 0)
+      begins = MaxValue<int64_t>(began + FloorDiv(From - began, FPassPeriod) * FPassPeriod, 0);
+    else if (From < began)
+      begins = From;
+    PassStart = SaturateInt32(int64_t{PassStart} + (begins - began));
+    // The pass lasts as the passes before it did, so that the next one comes on time.
+    FPassUntil = FPassPeriod > 0 ? SaturateInt32(begins + FPassPeriod) : INT32_MIN;
+  } else {
+    FPassUntil = INT32_MIN;
+  }
+  FDueFrom = SaturateInt32(int64_t{From} - PassStart);
+  FPassWhole = FPassWhole && FDueFrom == FPassFrom;
+  FHeldCount = 0;
 }
 
 bool TTrack::LoadPending() {
@@ -172,50 +207,41 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
   if (!PendingLoaded || Cursor == 0) playing = LoadPending();
   const int32_t root = Chord != 0 && !FixedPitch() ? ChordRoot(Chord) : -1;
   const int32_t dueFrom = TakeStep(t);
-  if (FReenter) ReenterClips(t, dueFrom);
+  // The clip voices a cut held sound on where they stood.
+  for (int32_t i = 0; i < FHeldCount; ++i) Player.PutVoice(FHeld[static_cast<size_t>(i)]);
+  FHeldCount = 0;
   while (t >= PendingEvent.Time) {
     TPendingEvent& e = PendingEvent;
     if (root >= 0 && (e.EventType == evNoteOn || e.EventType == evNoteOff))
       e.Param = TransposeToChord(e.Param, root - LowestNote % 12, ((WhiteKeys >> root) & 1) != 0);
-    Dispatch(e, e.Clip, t, dueFrom);
+    // A clip started while the track sat out sounds on from its held frame, or is over.
+    if (e.EventType != evWave || Cursor - 1 >= FSatOutTo) Dispatch(e, e.Clip, t, dueFrom);
     // Every event due by now is dispatched in this step, the last of the list included.
     const bool loaded = LoadPending();
     // At the end of the list the track plays on while the voice of its last event sounds.
     playing = loaded || Player.HasVoice(PendingEvent.Id);
     if (!loaded) break;
   }
+  if (Time < FPassUntil) playing = true;
   if (Part && Part->UseRange) {
     playing = t < Part->EndTime;
     if (!playing) Player.ReleaseAll();
   }
-  if (FTakeCatchUp) {
-    // The take's first notes sound with the pedal as this step leaves it.
-    FTakeCatchUp = false;
-    if (FTakePedal >= 0) FTakePedal = Pedal != 0 ? 1 : 0;
-  }
+  // The take's first event sounds with the pedal as the steps leave it.
+  if (FTakePedal >= 0) FTakePedal = Pedal != 0 ? 1 : 0;
   return playing;
 }
 
 void TTrack::Dispatch(const TEventFields& e, const TWaveClip* clip, int32_t t, int32_t dueFrom) {
   // A note that is already over is not sounded; one of length 0 always is.
   if (e.EventType == evNoteOn && e.Length != 0 && int64_t{e.Time} + e.Length < t) return;
-  // What the clip being recorded holds is heard live.
-  if (e.EventType == evWave && FRecordClip && clip == FRecordClip->Clip.get()) return;
-  HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, clip, ClipElapsed(e.Time, t, dueFrom));
-}
-
-void TTrack::ReenterClips(int32_t t, int32_t dueFrom) {
-  FReenter = false;
-  if (!FHoldsClips) return;
-  // The events before the pending one were dispatched; the pending one is yet to come.
-  const bool pending = PendingLoaded && Cursor > 0 && PendingEvent.EventType != -1;
-  const int32_t dispatched = MinValue(pending ? Cursor - 1 : Cursor, EventCount());
-  for (int32_t i = 0; i < dispatched; ++i) {
-    const TMusicEvent& e = *FEvents[static_cast<size_t>(i)];
-    // A clip's note-off ends it, as when it played through.
-    if (e.EventType == evNoteOff) Player.RemoveWaveVoice(e.Id);
-    if (e.EventType == evWave && !Player.SoundsClip(e.Clip.get())) Dispatch(e, e.Clip.get(), t, dueFrom);
+  if (e.EventType == evWave) {
+    // What the clip being recorded holds is heard live; a clip that sounds on is not
+    // started twice.
+    if (FRecordClip && clip == FRecordClip->Clip.get()) return;
+    if (Player.SoundsClip(clip)) return;
   }
+  HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, clip, ClipElapsed(e.Time, t, dueFrom));
 }
 
 int32_t TTrack::TakeStep(int32_t t) {
@@ -224,9 +250,71 @@ int32_t TTrack::TakeStep(int32_t t) {
   return dueFrom;
 }
 
+int32_t TTrack::FirstUndispatched() const {
+  // The pending event, when one is loaded, is the one before the cursor.
+  const bool pending = PendingLoaded && Cursor > 0 && PendingEvent.EventType != -1;
+  return MinValue(pending ? Cursor - 1 : Cursor, EventCount());
+}
+
+void TTrack::HoldVoice(const TVoice& voice) {
+  if (FHeldCount >= MaxVoices) {
+    std::copy(FHeld.begin() + 1, FHeld.end(), FHeld.begin());
+    --FHeldCount;
+  }
+  FHeld[static_cast<size_t>(FHeldCount++)] = voice;
+}
+
+void TTrack::DropHeld(const TWaveClip* clip, int32_t id) {
+  const auto end = std::remove_if(FHeld.begin(), FHeld.begin() + FHeldCount,
+                                  [clip, id](const TVoice& v) { return clip ? v.Clip == clip : v.Id == id; });
+  FHeldCount = static_cast<int32_t>(end - FHeld.begin());
+}
+
+void TTrack::AdvanceHeld() {
+  const int64_t frames = ClampValue(FramesPerBlock, 1, MaxFramesPerBlock);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < FHeldCount; ++i) {
+    TVoice& v = FHeld[static_cast<size_t>(i)];
+    const int64_t end = v.Clip ? MinValue(int64_t{MaxValue(v.Clip->Frames, 0)} * PitchOne, int64_t{INT32_MAX}) : 0;
+    const int64_t position = int64_t{MaxValue(v.Position, 0)} + frames * MaxValue(v.Step, 1);
+    if (position >= end) continue;
+    v.Position = static_cast<int32_t>(position);
+    FHeld[static_cast<size_t>(kept++)] = v;
+  }
+  FHeldCount = kept;
+}
+
+void TTrack::CutVoices() {
+  for (int32_t i = 0; i < Player.VoiceCount; ++i) {
+    const TVoice& v = Player.Voices[static_cast<size_t>(i)];
+    if (v.Kind == vkWave) HoldVoice(v);
+  }
+  Player.SilenceAll();
+}
+
 void TTrack::SitOutStep(int32_t Time) {
-  TakeStep(SaturateInt32(int64_t{Time} - PassStart));
-  FReenter = true;
+  const int32_t t = SaturateInt32(int64_t{Time} - PassStart);
+  const int32_t dueFrom = TakeStep(t);
+  if (FHoldsClips) {
+    // The clips that come due now start, unheard; a clip's note-off ends it.
+    int32_t i = MaxValue(FSatOutTo, FirstUndispatched());
+    for (; i < EventCount() && FEvents[static_cast<size_t>(i)]->Time <= t; ++i) {
+      const TMusicEvent& e = *FEvents[static_cast<size_t>(i)];
+      if (e.EventType == evNoteOff) {
+        Player.RemoveWaveVoice(e.Id);
+        DropHeld(nullptr, e.Id);
+      } else if (e.EventType == evWave && (!FRecordClip || &e != FRecordClip) && !Player.SoundsClip(e.Clip.get())) {
+        HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, e.Clip.get(), ClipElapsed(e.Time, t, dueFrom));
+        for (int32_t v = 0; v < Player.VoiceCount; ++v) {
+          const TVoice& voice = Player.Voices[static_cast<size_t>(v)];
+          if (voice.Clip == e.Clip.get()) HoldVoice(voice);
+        }
+        Player.RemoveVoicesOfClip(e.Clip.get());
+      }
+    }
+    FSatOutTo = i;
+  }
+  AdvanceHeld();
 }
 
 void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity) {
@@ -237,16 +325,12 @@ void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Pa
   AddEvent(evNoteOff, Id, Param, Velocity, Time, -1);
 }
 
-void TTrack::StartTake(int32_t Time) {
-  FTakePedal = Pedal != 0 ? 1 : 0;
-  FTakeTime = Time;
-  FTakeCatchUp = true;
-}
+void TTrack::StartTake() { FTakePedal = Pedal != 0 ? 1 : 0; }
 
-void TTrack::RecordTakePedal() {
+void TTrack::RecordTakePedal(int32_t Time) {
   if (FTakePedal < 0) return;
   // As the pedal itself is recorded (TTracks::KeyEvent): octave 0, velocity -1.
-  AddEvent(FTakePedal != 0 ? evPedalDown : evPedalUp, Random(2147483647), PedalKey, -1, FTakeTime, -1);
+  AddEvent(FTakePedal != 0 ? evPedalDown : evPedalUp, Random(2147483647), PedalKey, -1, Time, -1);
   FTakePedal = -1;
 }
 
@@ -263,12 +347,12 @@ void TTrack::RecordEvent(int32_t Time, int32_t EventType, int32_t Id, int32_t Ke
       }
     // The key went down before recording began.
     if (!noteOn) return;
-    RecordTakePedal();
+    RecordTakePedal(Time);
     CloseNote(*noteOn, Time, Id, param, Velocity);
     return;
   }
   if (EventType == evNoteVolume && Player.VoiceCount < 1) return;
-  RecordTakePedal();
+  RecordTakePedal(Time);
   AddEvent(EventType, Id, param, Velocity, Time, -1);
   if (EventType == evNoteOn) FHeldNotes.push_back(FEvents.back().get());
 }
@@ -332,7 +416,10 @@ void TTrack::RecordWave(int32_t Time, int32_t EventType, int32_t Id, const void*
   if (frames > 0)
     std::memcpy(FRecordFrames + static_cast<size_t>(had) * 2, Data, static_cast<size_t>(frames) * BytesPerFrame);
   clip.Frames = static_cast<int32_t>(needed);
-  FRecordClip->Length = ClipLength(clip, Owner ? Owner->Tempo : 100);
+  const int32_t length = ClipLength(clip, Owner ? Owner->Tempo : 100);
+  // At a lower tempo the clip lasts less song time: the track's length is counted again.
+  if (length < FRecordClip->Length) ForgetLength();
+  FRecordClip->Length = length;
   ExtendLength(*FRecordClip);
   // A save meanwhile holds the frames it counted; these are still to be saved.
   MarkModified();
@@ -353,7 +440,6 @@ void TTrack::RecordControl(int32_t Time, int32_t EventType, int32_t Id, int32_t 
 
 void TTrack::EndRecording(int32_t Time) {
   FTakePedal = -1;
-  FTakeCatchUp = false;
   while (!FHeldNotes.empty()) {
     TMusicEvent& noteOn = *FHeldNotes.front();
     CloseNote(noteOn, Time, Random(2147483647), noteOn.Param, -1);

@@ -57,14 +57,20 @@ public:
   bool IsSongGroup(int32_t Group) const;
   // The largest track length (ms) of the song (Group -1) or of one group; 0 when none.
   int32_t SongLength(int32_t Group) const;
-  // Position := P within 0 .. the song length; every voice silenced; rhythm tracks seek
-  // their cursor to the position, the others start from their first event.
+  // Position := P within 0 .. the song length; the song's voices silenced; its rhythm
+  // tracks seek their cursor to the position, the others start from their first event,
+  // a looping part's tracks in the pass that the position falls in. The tracks of queued
+  // parts, the live accompaniment, go on unbroken.
   void Seek(int32_t P);
   void GoFirst() { Seek(0); }
   // Position := the song length; every cursor at its end; voices keep sounding.
   void GoEnd();
-  // Moves the song's events earlier by the whole seconds before its first event.
+  // Moves the song's events earlier by the whole seconds before its first event; marks
+  // the music modified when that moves anything.
   void RemoveStartBlank();
+  // The passes of the tracks of queued parts move with a jump of Delta ms of the
+  // position they play on, so that they go on unbroken.
+  void ShiftQueuedPasses(int64_t Delta);
 
   // Part queues. A queue index outside 0 .. QueueCount - 1 is ignored.
   // Puts a part (null: an end of play) at the end of a queue, unless the queue already
@@ -96,8 +102,6 @@ public:
   void StartRecording();
   // The recording ends at the song position: every track closes what its take holds open.
   void EndRecording();
-  // The transport resumes after a pause (TTrack::Resume).
-  void Resume();
 
   // Sequencer fields.
   int32_t RealTime = 1;  // 1: the sequencer advances Position from the device clock
@@ -122,6 +126,8 @@ protected:
 
 private:
   void SetChannel(int32_t index);
+  // The track plays through a queued part: it follows its queue, not the song.
+  bool FollowsQueue(const TTrack& track) const;
   // Some track is soloed: taken at every tick.
   bool FAnySolo = false;
   // The song ended at the last tick: its wave voices have sounded the block in progress.

@@ -14,7 +14,7 @@
 #include "common/Utils.h"
 #include "engine/WaveExport.h"
 #include "platform/OfflineWave.h"
-#include "tests/engine/SequencerFixtures.h"
+#include "tests/engine/TakeFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -47,6 +47,9 @@ std::vector<uint8_t> AsPlayed(const std::vector<uint8_t>& block) {
 bool Silent(const std::vector<uint8_t>& block) {
   return std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
 }
+// The numbered takes' own, beside these.
+using ::AsPlayed;
+using ::Silent;
 
 TEST(WaveRecording, PlaysBackFrameForFrameAcrossClips) {
   struct {
@@ -99,23 +102,6 @@ TEST(WaveRecording, PlaysBackFrameForFrameAcrossClips) {
     const auto lock = music.Lock();
     EXPECT_EQ(music.State(), msStopped);  // the song ended by itself
   }
-}
-
-// Frame f of block b of a numbered take: the block on the left, the frame on the right.
-TStereoFrame NumberedFrame(int32_t b, int32_t f) {
-  return PackFrame(static_cast<int16_t>((b + 1) * 50), static_cast<int16_t>((f + 1) * 100));
-}
-
-// A frame of a clip of level 128 as a track and master of unity volume play it.
-TStereoFrame AsPlayed(TStereoFrame frame) {
-  return PackFrame(static_cast<int16_t>(FrameLeft(frame) * 128 / FullScaleAmp),
-                   static_cast<int16_t>(FrameRight(frame) * 128 / FullScaleAmp));
-}
-
-using TBlock = std::vector<TStereoFrame>;
-
-bool Silent(const TBlock& block) {
-  return std::all_of(block.begin(), block.end(), [](TStereoFrame f) { return f == 0; });
 }
 
 // The frames of a track's clips one after the other, as bytes.
@@ -236,149 +222,6 @@ TEST(WaveRecording, SavesWhileATakeRecordsLoseNothing) {
   EXPECT_TRUE(ClipBytesOf(take) == input);
   EXPECT_EQ(BodyOf(*tracks.GetTrack(1)), large);
 }
-
-class Takes : public TSequencerTest {
-protected:
-  TTrack& Track = *Tracks.GetTrack(0);
-
-  void SetUp() override {
-    TSequencerTest::SetUp();
-    AddPart(0, pkSong);
-    Track.RecordArmed = true;
-  }
-
-  // A wave take from the song's start of numbered blocks on the track (emptied first),
-  // one after each tick, at the music's tempo; the block recorded at each song position.
-  std::map<int32_t, int32_t> RecordNumberedTake(int32_t blocks) {
-    Music.Stop();
-    Track.ClearEvents();
-    Track.Kind = tkWave;
-    std::map<int32_t, int32_t> at;
-    TBlock block(static_cast<size_t>(FramesPerBlock));
-    Music.Record();
-    for (int32_t b = 0; b < blocks; ++b) {
-      Pump();
-      for (int32_t f = 0; f < FramesPerBlock; ++f) block[static_cast<size_t>(f)] = NumberedFrame(b, f);
-      at[Tracks.Position] = b;
-      Tracks.RecordInput(evWave, block.data(), FramesPerBlock, 128);
-    }
-    Music.Stop();
-    return at;
-  }
-
-  // Block b of a numbered take as the track plays it.
-  static TBlock PlayedBlock(int32_t b) {
-    TBlock block;
-    for (int32_t f = 0; f < FramesPerBlock; ++f) block.push_back(AsPlayed(NumberedFrame(b, f)));
-    return block;
-  }
-
-  // The next block that the music mixes.
-  TBlock Heard() {
-    Pump();
-    return TBlock(Block.begin(), Block.begin() + FramesPerBlock);
-  }
-
-  // Appends to track an evWave at time of blocks numbered blocks, as recorded at the
-  // engine's rate.
-  static void AddNumberedClip(TTrack& track, int32_t time, int32_t blocks, int32_t id = 1) {
-    std::vector<TStereoFrame> frames;
-    for (int32_t b = 0; b < blocks; ++b)
-      for (int32_t f = 0; f < FramesPerBlock; ++f) frames.push_back(NumberedFrame(b, f));
-    auto clip = std::make_unique<TWaveClip>();
-    clip->Rate = static_cast<uint16_t>(SampleRate);
-    clip->Frames = static_cast<int32_t>(frames.size());
-    clip->Data = CopyClipData(frames.data(), clip->Frames);
-    track.AddEvent(evWave, id, 0, 128, time, blocks * 10, std::move(clip));
-  }
-
-  // The passes of a numbered clip of blocks blocks heard in the next ticks: for each the
-  // clip block it begins with (-1 when it begins with none of them). Within a pass every
-  // block heard follows the one before; a silent block ends it.
-  std::vector<int32_t> PassStarts(int32_t ticks, int32_t blocks) {
-    std::vector<int32_t> starts;
-    int32_t next = -1;
-    for (int32_t i = 0; i < ticks; ++i) {
-      const TBlock heard = Heard();
-      if (Silent(heard)) {
-        next = -1;
-      } else if (next >= 0 && next < blocks && heard == PlayedBlock(next)) {
-        ++next;
-      } else {
-        int32_t b = 0;
-        while (b < blocks && heard != PlayedBlock(b)) ++b;
-        starts.push_back(b < blocks ? b : -1);
-        next = b + 1;
-      }
-    }
-    return starts;
-  }
-
-  // heard holds every block of a numbered take of blocks blocks, in order from the first
-  // that is not silent, and silence after them; the index of that first block.
-  static size_t ExpectWholeTake(const std::vector<TBlock>& heard, int32_t blocks) {
-    const auto first = std::find_if(heard.begin(), heard.end(), [](const TBlock& b) { return !Silent(b); });
-    EXPECT_GE(heard.end() - first, blocks);
-    if (heard.end() - first < blocks) return heard.size();
-    for (int32_t b = 0; b < blocks; ++b) {
-      EXPECT_EQ(first[b], PlayedBlock(b)) << "block " << b;
-      if (first[b] != PlayedBlock(b)) break;
-    }
-    for (auto rest = first + blocks; rest != heard.end(); ++rest) EXPECT_TRUE(Silent(*rest));
-    return static_cast<size_t>(first - heard.begin());
-  }
-
-  // The sine of instrument 0 loops, so that a note lasts while its envelope does.
-  void LoopTheSine() {
-    TInstrumentKey& key = Music.Instruments->GetInstrument(0)->Keys[0];
-    key.LoopMode = lmAlways;
-    key.LoopEnd = SineWaveFrames;
-  }
-
-  // Blocks a note of the track sounds for from the next pump on, its key released after
-  // held blocks; starts plays it live first.
-  int32_t SoundingBlocks(int32_t held, const std::function<void()>& start, const std::function<void()>& release) {
-    if (start) start();
-    int32_t blocks = 0;
-    for (int32_t i = 0; i < 1000; ++i) {
-      if (i == held && release) release();
-      Pump();
-      if (Track.Player.VoiceCount == 0) break;
-      ++blocks;
-    }
-    return blocks;
-  }
-
-  // One take from the song position of blocks input blocks of samples of level, each
-  // after a tick.
-  void RecordWaveTake(int32_t blocks, int16_t level = 1000) {
-    std::vector<int16_t> block(static_cast<size_t>(FramesPerBlock) * 2, level);
-    Music.Record();
-    for (int32_t b = 0; b < blocks; ++b) {
-      Pump();
-      Tracks.RecordInput(evWave, block.data(), FramesPerBlock, 128);
-    }
-    Music.Stop();
-  }
-
-  // The bass notes started at each tick, by song position, while the music plays or records.
-  std::vector<std::pair<int32_t, int32_t>> NoteStarts(const TTrack& track, int32_t ticks) {
-    std::vector<std::pair<int32_t, int32_t>> starts;
-    std::set<int32_t> before;
-    for (int32_t v = 0; v < track.Player.VoiceCount; ++v) before.insert(track.Player.Voices[static_cast<size_t>(v)].Id);
-    for (int32_t i = 0; i < ticks && Music.State() != msStopped; ++i) {
-      Pump();
-      std::set<int32_t> now;
-      for (int32_t v = 0; v < track.Player.VoiceCount; ++v) {
-        const TVoice& voice = track.Player.Voices[static_cast<size_t>(v)];
-        now.insert(voice.Id);
-        if (!before.contains(voice.Id)) starts.emplace_back(Tracks.Position, voice.Note);
-      }
-      before = std::move(now);
-    }
-    return starts;
-  }
-};
 
 TEST_F(Takes, ASecondWaveTakeRecordsAClipOfItsOwn) {
   Track.Kind = tkWave;
@@ -676,65 +519,33 @@ TEST_F(Takes, AClipThatCameDueWhileMutedIsEnteredInside) {
 // A pass of a part begins at the tick in which the part loops or is taken, and its first
 // step comes one tick later: what lies at the pass's start still comes due in that step.
 TEST_F(Takes, AClipAtTheStartOfAPassSoundsFromItsFirstFrameOnEveryPass) {
-  enum TPass { SongLoop, QueuedLoop, Chain, RangedLoop, BeforeTheRange };
   struct {
     const char* What;
-    TPass How;
-    int32_t First;  // the clip block each pass begins with
+    TLoop How;
+    int32_t ClipAt;  // in the ranged loop
+    int32_t First;   // the clip block each pass begins with
   } const cases[] = {
-      {"a looping song part", SongLoop, 0},
-      {"a looping queued part", QueuedLoop, 0},
-      {"the next part of a queue, then its loops", Chain, 0},
-      {"a ranged loop, the clip at the range's start", RangedLoop, 0},
+      {"a looping song part", lpSong, 0, 0},
+      {"a looping queued part", lpQueued, 0, 0},
+      {"the next part of a queue, then its loops", lpChain, 0, 0},
+      {"a ranged loop, the clip at the range's start", lpRanged, RangeStart, 0},
       // Passed over by the range's start: entered at the frame of the moment, 20 ms
       // inside (10 ms in the first pass, which plays in the tick the part is taken).
-      {"a ranged loop, the clip before the range's start", BeforeTheRange, 2},
+      {"a ranged loop, the clip before the range's start", lpRanged, RangeStart - 10, 2},
   };
   for (const auto& c : cases)
     for (const int32_t tempo : {100, 115}) {
       // Entered inside, a clip starts off the block's frames at tempo 115.
-      if (c.How == BeforeTheRange && tempo != 100) continue;
+      if (c.First != 0 && tempo != 100) continue;
       SCOPED_TRACE(testing::Message() << c.What << ", tempo " << tempo);
-      Music.Stop();
-      while (Tracks.Count() > 1) Tracks.Delete(Tracks.Count() - 1);
-      Tracks.PartCount = 0;
-      AddPart(0, pkSong);
-      // The song goes on past every pass.
-      Track.ClearEvents();
-      Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
-      const int32_t rangeStart = 1000;
-      TRhythmPart* queued = nullptr;
-      switch (c.How) {
-        case SongLoop:
-          AddPart(1, pkSong, 1);
-          AddNumberedClip(AddTrack(1, tkWave), 0, 5);
-          break;
-        case QueuedLoop:
-          queued = &AddPart(10, pkQueued, 1);
-          AddNumberedClip(AddTrack(10, tkWave, Drums), 0, 5);
-          break;
-        case Chain:
-          queued = &AddPart(10, pkQueued, 0, 11);
-          AddNumberedClip(AddTrack(10, tkWave, Drums), 0, 5);
-          AddPart(11, pkQueued, 1);
-          AddNumberedClip(AddTrack(11, tkWave, Drums), 0, 5);
-          break;
-        case RangedLoop:
-        case BeforeTheRange:
-          queued = &AddPart(10, pkQueued, 1);
-          queued->UseRange = 1;
-          queued->StartTime = rangeStart;
-          queued->EndTime = rangeStart + 50;
-          AddNumberedClip(AddTrack(10, tkWave, Drums), c.How == RangedLoop ? rangeStart : rangeStart - 10, 8);
-          break;
-      }
+      TRhythmPart* queued = BuildLoop(c.How, c.ClipAt);
       Music.Tempo = tempo;
       Music.Play();
       if (queued) Tracks.QueuePart(0, queued);
-      const std::vector<int32_t> starts = PassStarts(60, c.How == SongLoop || c.How == QueuedLoop || c.How == Chain ? 5 : 8);
+      const std::vector<int32_t> starts = PassStarts(60, c.How == lpRanged ? 8 : 5);
       ASSERT_GE(starts.size(), 4u);
       std::vector<int32_t> expected(starts.size(), c.First);
-      if (c.How == BeforeTheRange) expected[0] = 1;
+      if (c.First != 0) expected[0] = 1;
       EXPECT_EQ(starts, expected);
     }
 }
@@ -845,7 +656,8 @@ TEST_F(Takes, AnOverdubRecordsThePedalItsNotesSoundWith) {
   std::vector<std::pair<int32_t, int32_t>> pedals;
   for (const TMusicEvent& e : Track.Events())
     if (e.EventType == evPedalUp || e.EventType == evPedalDown) pedals.emplace_back(e.EventType, e.Time);
-  EXPECT_EQ(pedals, (std::vector<std::pair<int32_t, int32_t>>{{evPedalUp, 100}, {evPedalUp, 1000}}));
+  // With the take's first note, at 1050.
+  EXPECT_EQ(pedals, (std::vector<std::pair<int32_t, int32_t>>{{evPedalUp, 100}, {evPedalUp, 1050}}));
   Tracks.Seek(1000);
   Music.Play();
   while (Track.Player.VoiceCount == 0 && Tracks.Position < 2000) Pump();
@@ -919,6 +731,110 @@ TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
   }
 }
 
+// The latest Time + Length over a track's events, counted afresh.
+int32_t LatestEnd(const TTrack& track) {
+  int32_t end = 0;
+  bool any = false;
+  for (const TMusicEvent& e : track.Events()) {
+    const int32_t eventEnd = e.Time + e.Length;
+    end = any ? std::max(end, eventEnd) : eventEnd;
+    any = true;
+  }
+  return end;
+}
+
+// A clip being recorded lasts the song time of its frames at the tempo of each block, so
+// it grows shorter when the tempo goes down: the song's length follows it there, and the
+// song ends with the take's last block.
+TEST_F(Takes, TheSongLengthFollowsATakeWhoseTempoIsLowered) {
+  Track.Kind = tkWave;
+  Track.AddEvent(evKeyShift, 0, 0, 0, 0, 0);
+  TBlock block(static_cast<size_t>(FramesPerBlock));
+  Music.Tempo = 200;
+  Music.Record();
+  for (int32_t b = 0; b < 150; ++b) {
+    if (b == 100) Music.Tempo = 100;
+    Pump();
+    for (int32_t f = 0; f < FramesPerBlock; ++f) block[static_cast<size_t>(f)] = NumberedFrame(b, f);
+    Tracks.RecordInput(evWave, block.data(), FramesPerBlock, 128);
+    ASSERT_EQ(Track.TrackLength(), LatestEnd(Track)) << "block " << b;
+  }
+  Music.Stop();
+  // From 20 ms, 150 blocks of 10 ms at the tempo of the stop.
+  EXPECT_EQ(Tracks.SongLength(-1), 1520);
+  EXPECT_EQ(Track.TrackLength(), LatestEnd(Track));
+
+  Music.Play();
+  std::vector<TBlock> heard;
+  while (Music.State() == msPlaying && heard.size() < 1000) heard.push_back(Heard());
+  const size_t first = ExpectWholeTake(heard, 150);
+  EXPECT_EQ(heard.size() - first, 151u);  // the song ends in the tick after the last block
+  EXPECT_EQ(Tracks.Position, 1520);
+
+  // A reload and a deletion count it the same.
+  TMusic reloaded;
+  LoadBody(*reloaded.Tracks, BodyOf(Tracks));
+  EXPECT_EQ(reloaded.Tracks->SongLength(-1), 1520);
+  Track.DeleteEvent(0);
+  EXPECT_EQ(Tracks.SongLength(-1), 1520);
+}
+
+// The pedal a take records stands with its first event, so a take from the song's start
+// leaves the silence before its first note for Remove Start Blank to take away, and it
+// plays back with the pedal it was heard with. Moving anything marks the music.
+TEST_F(Takes, RemoveStartBlankTakesTheSilenceBeforeATake) {
+  LoopTheSine();
+  Track.SustainMode = -1;
+  const auto pedal = [this](int32_t type) { Tracks.KeyEvent(type, 0, -1, 0, -1); };
+  struct {
+    const char* What;
+    int32_t From;      // the take's start
+    int32_t Pedal;     // as the take begins
+    int32_t Existing;  // a note of the track before the take, or -1
+    int32_t Note;      // when the take's note is played
+    std::vector<std::pair<int32_t, int32_t>> Moved;  // type and time of every event after
+  } const cases[] = {
+      {"a take from the start", 0, evPedalDown, -1, 2200,
+       {{evPedalDown, 200}, {evNoteOn, 200}, {evNoteOff, 400}}},
+      {"a take from the start, the pedal up", 0, evPedalUp, -1, 2200,
+       {{evPedalUp, 200}, {evNoteOn, 200}, {evNoteOff, 400}}},
+      {"an overdub", 1000, evPedalDown, 3500, 2300,
+       {{evPedalDown, 300}, {evNoteOn, 300}, {evNoteOff, 500}, {evNoteOn, 1500}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Music.Stop();
+    Track.ClearEvents();
+    if (c.Existing >= 0) Track.AddEvent(evNoteOn, 7, 48, 100, c.Existing, 100);
+    pedal(c.Pedal);
+    Tracks.Seek(c.From);
+    Music.Record();
+    while (Tracks.Position < c.Note) Pump();
+    const int32_t live = SoundingBlocks(
+        20, [this] { Tracks.KeyEvent(evNoteOn, 9, 9, 5, 100); }, [this] { Tracks.KeyEvent(evNoteOff, 9, 9, 5, -1); });
+    Music.Stop();
+    Music.Modified = false;
+    Tracks.RemoveStartBlank();
+    EXPECT_TRUE(Music.Modified);
+    std::vector<std::pair<int32_t, int32_t>> moved;
+    for (const TMusicEvent& e : Track.Events()) moved.emplace_back(e.EventType, e.Time);
+    EXPECT_EQ(moved, c.Moved);
+    // Played back, the note sounds as long as it did live, with the same pedal.
+    pedal(c.Pedal == evPedalDown ? evPedalUp : evPedalDown);
+    Music.Play();
+    while (Track.Player.VoiceCount == 0 && Tracks.Position < 1000) Pump();
+    if (c.Existing < 0) {
+      EXPECT_EQ(Tracks.Position, 200);
+      EXPECT_NEAR(SoundingBlocks(0, nullptr, nullptr) + 1, live, 1);
+    }
+  }
+  // Nothing before the first whole second: nothing moves, nothing is marked.
+  Music.Stop();
+  Music.Modified = false;
+  Tracks.RemoveStartBlank();
+  EXPECT_FALSE(Music.Modified);
+}
+
 TEST_F(Takes, NoWaveVoiceSoundsPastTheBlockInWhichTheTransportStops) {
   enum TStop { Stop, Pause, SongEnd };
   struct {
@@ -974,10 +890,11 @@ TEST_F(Takes, ATakePlaysBackWithThePedalItBeganWith) {
     int32_t Ended;       // the pedal after the first note
     std::vector<std::pair<int32_t, int32_t>> Pedals;  // recorded: type and time
   } const cases[] = {
-      {"begun up, ended down", evPedalUp, 0, evPedalDown, {{evPedalUp, 0}, {evPedalDown, 5000}}},
-      {"begun down, ended up", evPedalDown, 0, evPedalUp, {{evPedalDown, 0}, {evPedalUp, 5000}}},
+      // The pedal stands with the first note, at 100 ms.
+      {"begun up, ended down", evPedalUp, 0, evPedalDown, {{evPedalUp, 100}, {evPedalDown, 5000}}},
+      {"begun down, ended up", evPedalDown, 0, evPedalUp, {{evPedalDown, 100}, {evPedalUp, 5000}}},
       // Nothing was recorded before the pause: the take goes on from there.
-      {"pressed in a pause", evPedalUp, evPedalDown, evPedalUp, {{evPedalDown, 50}, {evPedalUp, 5000}}},
+      {"pressed in a pause", evPedalUp, evPedalDown, evPedalUp, {{evPedalDown, 100}, {evPedalUp, 5000}}},
   };
   std::vector<int32_t> lengths;
   for (const auto& c : cases) {

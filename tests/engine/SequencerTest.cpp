@@ -146,15 +146,18 @@ TEST_F(Sequencer, SeekGoEndSongLengthAndStartBlank) {
   Tracks.GoFirst();
   EXPECT_EQ(Tracks.Position, 0);
 
-  // The whole seconds before the first song event go; queued parts stay.
+  // The whole seconds before the first song event go, which marks the music; queued
+  // parts stay.
   Music.Modified = false;
   Tracks.RemoveStartBlank();
   EXPECT_EQ(song.GetEvent(0)->Time, 700);
   EXPECT_EQ(rhythm.GetEvent(1)->Time, 5000);
   EXPECT_EQ(queued.GetEvent(0)->Time, 500);
-  EXPECT_FALSE(Music.Modified);
+  EXPECT_TRUE(Music.Modified);
+  Music.Modified = false;
   Tracks.RemoveStartBlank();  // first event at 700: nothing moves
   EXPECT_EQ(song.GetEvent(0)->Time, 700);
+  EXPECT_FALSE(Music.Modified);
 
   // Only tracks of queued parts: the song is empty.
   song.ClearEvents();
@@ -244,10 +247,10 @@ TEST_F(LiveInput, RecordingStoresNotesPedalsAndChords) {
   Key(evNoteOff, 0, 5);
   // Sounding at once as well.
   EXPECT_EQ(Wide.Player.VoiceCount, 3);
-  // First the pedal as it stood when the take began (pressed, as on a new track).
+  // First, with the first note, the pedal it sounded with (pressed, as on a new track).
   ASSERT_EQ(Wide.EventCount(), 6);
   EXPECT_EQ(Wide.GetEvent(0)->EventType, evPedalDown);
-  EXPECT_EQ(Wide.GetEvent(0)->Time, 0);
+  EXPECT_EQ(Wide.GetEvent(0)->Time, 1000);
   EXPECT_EQ(Wide.GetEvent(1)->Length, 999);
   EXPECT_EQ(Wide.GetEvent(1)->Param, 60);
   EXPECT_EQ(Wide.GetEvent(2)->Id, 5);  // still held: the live id

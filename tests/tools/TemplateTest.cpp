@@ -356,6 +356,50 @@ TEST_F(DefaultTemplate, LoopsKeepTimeAndFollowTheChord) {
     }
 }
 
+// The live accompaniment follows its queue, not the song: a seek back while it plays
+// with a song, playing or paused, leaves it playing on unbroken.
+TEST_F(DefaultTemplate, ASeekBackLeavesTheAccompanimentPlayingOn) {
+  const auto lock = Music->Lock();
+  const TRhythmPart* main = nullptr;
+  for (const TRhythm& rhythm : Rhythms())
+    for (const TRhythmPart* part : rhythm.Parts)
+      if (!main && part->NameText() == "Main A") main = part;
+  ASSERT_NE(main, nullptr);
+  // A song that goes on past the test.
+  for (int32_t i = 0; i < Tracks().Count() && Tracks().SongLength(-1) == 0; ++i) {
+    TTrack& track = *Tracks().GetTrack(i);
+    if (Tracks().IsSongGroup(track.Group)) track.AddEvent(evKeyShift, 0, 0, 0, 60000, 0);
+  }
+  ASSERT_EQ(Tracks().SongLength(-1), 60000);
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "playing");
+    std::vector<std::vector<TStereoFrame>> heard[2];
+    for (const bool seek : {false, true}) {
+      Stop();
+      Music->Play();
+      Tracks().RhythmEvent(evQueuePart, main->Id);
+      Tracks().RhythmChord(ChordE);
+      Pump(3 * main->EndTime / 10 + 7);  // three passes in
+      if (paused) Music->Pause();
+      if (seek) Tracks().Seek(200);
+      if (paused) Music->Pause();
+      ASSERT_EQ(Music->State(), msPlaying);
+      for (int32_t b = 0; b < 800; ++b) {
+        Pump();
+        heard[seek].emplace_back(Block.begin(), Block.begin() + FramesPerBlock);
+      }
+    }
+    // Every second sounds, the same with the seek as without it.
+    for (size_t second = 0; second < 8; ++second) {
+      int32_t loudest = 0;
+      for (size_t b = second * 100; b < second * 100 + 100; ++b)
+        for (const TStereoFrame f : heard[1][b]) loudest = std::max(loudest, std::abs(int32_t{FrameLeft(f)}));
+      EXPECT_GT(loudest, 1000) << second;
+    }
+    for (size_t b = 0; b < heard[0].size(); ++b) ASSERT_EQ(heard[1][b], heard[0][b]) << "block " << b;
+  }
+}
+
 TEST_F(DefaultTemplate, LiveInstrumentsSound) {
   const auto lock = Music->Lock();
   // What function key Fn does to the music tracks (those with its key are armed, the

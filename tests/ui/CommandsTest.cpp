@@ -119,6 +119,41 @@ TEST_F(CommandsTest, ChangesOfTheCommandsAndOfATakeAfterASaveAreAskedAboutOnExit
          Main->actNavStop->trigger();
        },
        true},
+      {"Remove Start Blank after a take from the start, as a new user makes it",
+       [&] {
+         Main->Music().FileName = Folder.File("Blank.Music");
+         Main->actNavRecord->trigger();
+         record(220);
+         const int32_t h = Main->imgKeyboard->height();
+         Main->imgKeyboardMouseDown(nullptr, Qt::LeftButton, ssLeft, Main->imgKeyboard->width() / 2, h - 1);
+         record(20);
+         Main->imgKeyboardMouseUp(nullptr, Qt::LeftButton, 0, Main->imgKeyboard->width() / 2, h - 1);
+         Main->actNavStop->trigger();
+         Main->actSave->trigger();
+         ASSERT_FALSE(modified());
+         Answers = {mrYes};
+         Main->actRemoveStartBlank->trigger();
+         EXPECT_EQ(Questions.back(), "Remove Start Blank: Are you sure?");
+         // The piano's pedal and note, 2 s earlier.
+         const auto lock = Main->Music().Lock();
+         ASSERT_GE(Track(0).EventCount(), 2);
+         EXPECT_EQ(Track(0).GetEvent(0)->EventType, evPedalDown);
+         EXPECT_EQ(Track(0).GetEvent(0)->Time, 200);
+         EXPECT_EQ(Track(0).GetEvent(1)->EventType, evNoteOn);
+         EXPECT_EQ(Track(0).GetEvent(1)->Time, 200);
+       },
+       true},
+      {"Remove Start Blank with nothing before the first second",
+       [&] {
+         {
+           const auto lock = Main->Music().Lock();
+           Track(0).AddEvent(evNoteOn, 1, 60, 100, 800, 100);
+           Main->Music().Modified = false;
+         }
+         Answers = {mrYes};
+         Main->actRemoveStartBlank->trigger();
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -1,0 +1,283 @@
+// Playback that goes on where it was: a pause, a mute or a solo leaves the clips where
+// their voices stood, and a seek leaves every loop sounding.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/TakeFixtures.h"
+
+namespace {
+
+// What a run is taken out of its course by.
+enum TBreak { bkNone, bkPause, bkMute, bkSolo, bkSeek };
+
+// The songs the runs play.
+enum TSong { sgTakes, sgSongLoop, sgQueuedLoop, sgChain, sgRangedLoop };
+
+const char* SongName(TSong song) {
+  switch (song) {
+    case sgTakes:
+      return "two takes";
+    case sgSongLoop:
+      return "a looping song part";
+    case sgQueuedLoop:
+      return "a looping queued part";
+    case sgChain:
+      return "a queued part, then its looping next";
+    case sgRangedLoop:
+      return "a ranged queued loop";
+  }
+  return "";
+}
+
+struct TRun {
+  TBreak How = bkNone;
+  int32_t At = 0;        // the played block before which it begins
+  int32_t Blocks = 0;    // how many blocks it lasts
+  int32_t TempoAt = -1;  // the played block from which NewTempo holds (in a pause at At: during it)
+  int32_t NewTempo = 100;
+  int32_t SeekTo = -1;  // bkSeek, or in the pause: the song position sought
+};
+
+// The blocks a run played, a pause's left out, the song position of each, and the song
+// position it stopped at.
+struct THeard {
+  std::vector<TBlock> Blocks;
+  std::vector<int32_t> Positions;
+  int32_t End = -1;  // -1: still playing
+};
+
+class GoingOn : public Takes {
+protected:
+  TTrack* Other = nullptr;  // of the song, without events: the one soloed
+
+  // Builds the song afresh; the part to queue once it plays, or null.
+  TRhythmPart* Build(TSong song) {
+    TRhythmPart* queued = nullptr;
+    switch (song) {
+      case sgTakes:
+        ResetSong();
+        Track.Kind = tkWave;
+        // A take from the start, and one that comes in later over it.
+        AddNumberedClip(Track, 0, 300, 1);
+        AddNumberedClip(Track, 1500, 30, 2);
+        break;
+      default:
+        queued = BuildLoop(song == sgSongLoop     ? lpSong
+                           : song == sgQueuedLoop ? lpQueued
+                           : song == sgChain      ? lpChain
+                                                  : lpRanged);
+        break;
+    }
+    Track.Mute = false;
+    Other = &AddTrack(0);
+    return queued;
+  }
+
+  // Plays the song from its start at the tempo for up to limit blocks, taken out of its
+  // course as the run says.
+  THeard Run(TSong song, int32_t tempo, const TRun& run, int32_t limit) {
+    TRhythmPart* queued = Build(song);
+    Music.Tempo = tempo;
+    Music.Play();
+    if (queued) Tracks.QueuePart(0, queued);
+    bool& cut = run.How == bkMute ? Track.Mute : Other->Solo;
+    THeard heard;
+    for (int32_t played = 0; played < limit && Music.State() == msPlaying; ++played) {
+      if (played == run.At && run.How == bkPause) {
+        Music.Pause();
+        for (int32_t i = 0; i < run.Blocks; ++i) EXPECT_TRUE(Silent(Heard())) << "paused " << i;
+        if (played == run.TempoAt) Music.Tempo = run.NewTempo;
+        if (run.SeekTo >= 0) Tracks.Seek(run.SeekTo);
+        Music.Pause();
+      }
+      if (played == run.At && run.How == bkSeek) Tracks.Seek(run.SeekTo);
+      if (played == run.TempoAt) Music.Tempo = run.NewTempo;
+      if (run.How == bkMute || run.How == bkSolo) cut = played >= run.At && played < run.At + run.Blocks;
+      heard.Blocks.push_back(Heard());
+      heard.Positions.push_back(Tracks.Position);
+    }
+    if (Music.State() == msStopped) heard.End = Tracks.Position;
+    return heard;
+  }
+
+  // The run heard what the reference did, block for block, and stopped where it did.
+  static void ExpectSame(const THeard& run, const THeard& reference) {
+    EXPECT_EQ(run.End, reference.End);
+    EXPECT_EQ(run.Blocks.size(), reference.Blocks.size());
+    for (size_t b = 0; b < std::min(run.Blocks.size(), reference.Blocks.size()); ++b)
+      if (run.Blocks[b] != reference.Blocks[b]) {
+        ADD_FAILURE() << "block " << b << " differs";
+        return;
+      }
+  }
+
+  // The song positions, among the blocks from the first on, at which a pass of a
+  // numbered clip begins (its block 0 heard) within from .. to.
+  static std::vector<int32_t> PassBegins(const THeard& heard, size_t first, int32_t from, int32_t to) {
+    std::vector<int32_t> begins;
+    for (size_t b = first; b < heard.Blocks.size(); ++b)
+      if (heard.Blocks[b] == PlayedBlock(0) && heard.Positions[b] > from && heard.Positions[b] <= to)
+        begins.push_back(heard.Positions[b]);
+    return begins;
+  }
+
+  // The most blocks in a row, from the first on, that are silent.
+  static int32_t LongestSilence(const THeard& heard, size_t first) {
+    int32_t longest = 0;
+    int32_t run = 0;
+    for (size_t b = first; b < heard.Blocks.size(); ++b) {
+      run = Silent(heard.Blocks[b]) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    return longest;
+  }
+};
+
+// A pause is transparent: after it every clip goes on from the frame its voice had
+// reached, whatever the tempo did, so the run plays what it plays without the pause,
+// pass for pass, to the song's end.
+TEST_F(GoingOn, APauseLeavesEveryClipWhereItsVoiceStood) {
+  struct {
+    TSong Song;
+    std::vector<int32_t> At;  // pauses, one run each
+    int32_t Blocks;
+    int32_t TempoAt;
+    int32_t NewTempo;
+    int32_t Limit;
+  } const cases[] = {
+      {sgTakes, {0, 1, 2, 100, 149, 160, 299}, 20, -1, 0, 700},
+      // The tempo changes before the pause, and during it.
+      {sgTakes, {150}, 20, 100, 200, 700},
+      {sgTakes, {150}, 20, 100, 50, 700},
+      {sgTakes, {100}, 20, 100, 200, 700},
+      {sgTakes, {100}, 20, 100, 50, 700},
+      // One or two blocks around the first blocks of the passes.
+      {sgSongLoop, {18, 19, 20, 21, 22, 23, 24, 25, 26}, 3, -1, 0, 80},
+      {sgQueuedLoop, {18, 19, 20, 21, 22, 23, 24, 25, 26}, 3, -1, 0, 80},
+      {sgChain, {0, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 18, 19, 20}, 3, -1, 0, 80},
+      {sgRangedLoop, {9, 10, 11, 12, 13, 14, 15, 16, 17}, 3, -1, 0, 80},
+      {sgSongLoop, {20}, 3, 20, 200, 80},
+  };
+  for (const auto& c : cases)
+    for (const int32_t tempo : {100, 115}) {
+      SCOPED_TRACE(testing::Message() << SongName(c.Song) << ", tempo " << tempo << ", to " << c.NewTempo
+                                      << " from block " << c.TempoAt);
+      const THeard reference = Run(c.Song, tempo, {bkNone, 0, 0, c.TempoAt, c.NewTempo}, c.Limit);
+      if (c.Song == sgTakes) {
+        EXPECT_NE(reference.End, -1);
+      }
+      for (const int32_t at : c.At) {
+        SCOPED_TRACE(testing::Message() << "paused before block " << at);
+        ExpectSame(Run(c.Song, tempo, {bkPause, at, c.Blocks, c.TempoAt, c.NewTempo}, c.Limit), reference);
+      }
+    }
+}
+
+// A track muted, or silenced by another's solo, goes on as if it had been heard through:
+// a clip it had started at its frame plus the blocks it sat out, one that came due
+// meanwhile from its first frame at that step, whatever the tempo did.
+TEST_F(GoingOn, ATrackThatSatOutGoesOnAsIfHeardThrough) {
+  struct {
+    int32_t At;
+    int32_t Blocks;
+    int32_t TempoAt;  // while it sits out
+    int32_t NewTempo;
+  } const cases[] = {
+      {1, 50, -1, 0}, {100, 50, -1, 0},
+      {100, 100, -1, 0},     // the second take comes due meanwhile
+      {100, 100, 120, 200},  // and the tempo changes
+      {100, 100, 120, 50},
+  };
+  for (const TBreak how : {bkMute, bkSolo})
+    for (const auto& c : cases)
+      for (const int32_t tempo : {100, 115}) {
+        SCOPED_TRACE(testing::Message() << (how == bkMute ? "muted" : "soloed out") << " from " << c.At << " for "
+                                        << c.Blocks << ", tempo " << tempo << " then " << c.NewTempo);
+        THeard reference = Run(sgTakes, tempo, {bkNone, 0, 0, c.TempoAt, c.NewTempo}, 700);
+        for (int32_t b = c.At; b < c.At + c.Blocks; ++b)
+          reference.Blocks[static_cast<size_t>(b)] = TBlock(static_cast<size_t>(FramesPerBlock), 0);
+        ExpectSame(Run(sgTakes, tempo, {how, c.At, c.Blocks, c.TempoAt, c.NewTempo}, 700), reference);
+      }
+}
+
+// A seek back while loops play. The live accompaniment follows its queue, not the song:
+// it goes on unbroken, playing or paused. A looping song part goes on at once in the
+// pass that the new position falls in, and its passes come where they came before.
+TEST_F(GoingOn, AfterASeekBackEveryLoopGoesOnInTime) {
+  for (const TSong song : {sgQueuedLoop, sgChain, sgRangedLoop, sgSongLoop})
+    for (const bool paused : {false, true})
+      for (const int32_t tempo : {100, 115}) {
+        SCOPED_TRACE(testing::Message() << SongName(song) << (paused ? ", paused" : ", playing") << ", tempo "
+                                        << tempo);
+        // The eleventh pass of the song's loop, past the third of the queued ones.
+        const int32_t at = song == sgSongLoop ? 84 : 40;
+        const TRun still = paused ? TRun{bkPause, at, 5} : TRun{};
+        TRun sought = paused ? TRun{bkPause, at, 5} : TRun{bkSeek, at};
+        sought.SeekTo = 200;
+        const THeard reference = Run(song, tempo, still, 200);
+        const THeard run = Run(song, tempo, sought, 200);
+        ASSERT_EQ(run.Positions[static_cast<size_t>(at)], 200 + BlockSongTime(tempo));
+        if (song != sgSongLoop) {
+          ExpectSame(run, reference);
+          continue;
+        }
+        // Entered by the seek, the clip sounds from the frame of the position, which
+        // may cost its pass a block; then every pass begins where it began playing
+        // through, in the first block from there (the blocks fall elsewhere after a seek
+        // off the steps of the tempo).
+        EXPECT_LE(LongestSilence(run, static_cast<size_t>(at)), LongestSilence(reference, 0) + 1);
+        const std::vector<int32_t> begins = PassBegins(run, static_cast<size_t>(at), 0, INT32_MAX);
+        const std::vector<int32_t> through = PassBegins(reference, 0, 200, run.Positions.back());
+        EXPECT_GE(begins.size(), 10u);
+        ASSERT_EQ(begins.size(), through.size());
+        for (size_t i = 0; i < begins.size(); ++i) {
+          EXPECT_GE(begins[i], through[i]) << i;
+          EXPECT_LT(begins[i], through[i] + BlockSongTime(tempo)) << i;
+        }
+      }
+}
+
+// Stop places a looping song part at the song's start: Pause from the stop, which plays
+// without a rewind, then plays it as Play does.
+TEST_F(GoingOn, PauseAfterAStopPlaysTheLoopsFromTheStart) {
+  for (const int32_t tempo : {100, 115}) {
+    SCOPED_TRACE(tempo);
+    const THeard reference = Run(sgSongLoop, tempo, {}, 100);
+    Run(sgSongLoop, tempo, {}, 88);
+    Music.Stop();
+    Music.Pause();
+    ASSERT_EQ(Music.State(), msPlaying);
+    THeard run;
+    for (int32_t b = 0; b < 100; ++b) {
+      run.Blocks.push_back(Heard());
+      run.Positions.push_back(Tracks.Position);
+    }
+    ExpectSame(run, reference);
+  }
+}
+
+// The accompaniment that plays while the transport is stopped runs on a position of its
+// own; Pause from the stop plays the song without a rewind, and the accompaniment goes on
+// on the song's position unbroken.
+TEST_F(GoingOn, PauseFromTheStopLeavesTheAccompanimentPlayingOn) {
+  for (const TSong song : {sgQueuedLoop, sgChain, sgRangedLoop})
+    for (const int32_t at : {3, 10, 25}) {
+      SCOPED_TRACE(testing::Message() << SongName(song) << ", from block " << at);
+      std::vector<TBlock> heard[2];
+      for (const bool pause : {false, true}) {
+        TRhythmPart* queued = Build(song);
+        Tracks.Seek(5000);
+        Tracks.QueuePart(0, queued);
+        for (int32_t b = 0; b < 60; ++b) {
+          if (pause && b == at) Music.Pause();
+          heard[pause].push_back(Heard());
+        }
+        EXPECT_EQ(Music.State(), pause ? msPlaying : msStopped);
+      }
+      ExpectSame({heard[1], {}, -1}, {heard[0], {}, -1});
+    }
+}
+
+}  // namespace
