@@ -38,6 +38,7 @@ struct TRun {
   int32_t TempoAt = -1;  // the played block from which NewTempo holds (in a pause at At: during it)
   int32_t NewTempo = 100;
   int32_t SeekTo = -1;  // bkSeek, or in the pause: the song position sought
+  bool Records = false;  // Record, not Play, which runs to the limit
 };
 
 // The blocks a run played, a pause's left out, the song position of each, and the song
@@ -80,11 +81,15 @@ protected:
   THeard Run(TSong song, int32_t tempo, const TRun& run, int32_t limit) {
     TRhythmPart* queued = Build(song);
     Music.Tempo = tempo;
-    Music.Play();
+    if (run.Records)
+      Music.Record();
+    else
+      Music.Play();
     if (queued) Tracks.QueuePart(0, queued);
     bool& cut = run.How == bkMute ? Track.Mute : Other->Solo;
+    const TMusicState state = Music.State();
     THeard heard;
-    for (int32_t played = 0; played < limit && Music.State() == msPlaying; ++played) {
+    for (int32_t played = 0; played < limit && Music.State() == state; ++played) {
       if (played == run.At && run.How == bkPause) {
         Music.Pause();
         for (int32_t i = 0; i < run.Blocks; ++i) EXPECT_TRUE(Silent(Heard())) << "paused " << i;
@@ -146,6 +151,7 @@ TEST_F(GoingOn, APauseLeavesEveryClipWhereItsVoiceStood) {
     int32_t TempoAt;
     int32_t NewTempo;
     int32_t Limit;
+    bool Records = false;
   } const cases[] = {
       {sgTakes, {0, 1, 2, 100, 149, 160, 299}, 20, -1, 0, 700},
       // The tempo changes before the pause, and during it.
@@ -159,18 +165,23 @@ TEST_F(GoingOn, APauseLeavesEveryClipWhereItsVoiceStood) {
       {sgChain, {0, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 18, 19, 20}, 3, -1, 0, 80},
       {sgRangedLoop, {9, 10, 11, 12, 13, 14, 15, 16, 17}, 3, -1, 0, 80},
       {sgSongLoop, {20}, 3, 20, 200, 80},
+      // While a take records on another track.
+      {sgTakes, {1, 100, 160}, 20, -1, 0, 400, true},
+      {sgQueuedLoop, {18, 19, 20, 21, 22}, 3, -1, 0, 80, true},
   };
   for (const auto& c : cases)
     for (const int32_t tempo : {100, 115}) {
-      SCOPED_TRACE(testing::Message() << SongName(c.Song) << ", tempo " << tempo << ", to " << c.NewTempo
-                                      << " from block " << c.TempoAt);
-      const THeard reference = Run(c.Song, tempo, {bkNone, 0, 0, c.TempoAt, c.NewTempo}, c.Limit);
-      if (c.Song == sgTakes) {
+      SCOPED_TRACE(testing::Message() << SongName(c.Song) << (c.Records ? ", recording" : "") << ", tempo " << tempo
+                                      << ", to " << c.NewTempo << " from block " << c.TempoAt);
+      const THeard reference =
+          Run(c.Song, tempo, {bkNone, 0, 0, c.TempoAt, c.NewTempo, -1, c.Records}, c.Limit);
+      if (c.Song == sgTakes && !c.Records) {
         EXPECT_NE(reference.End, -1);
       }
       for (const int32_t at : c.At) {
         SCOPED_TRACE(testing::Message() << "paused before block " << at);
-        ExpectSame(Run(c.Song, tempo, {bkPause, at, c.Blocks, c.TempoAt, c.NewTempo}, c.Limit), reference);
+        ExpectSame(Run(c.Song, tempo, {bkPause, at, c.Blocks, c.TempoAt, c.NewTempo, -1, c.Records}, c.Limit),
+                   reference);
       }
     }
 }
