@@ -302,9 +302,7 @@ private:
   // time of the next step itself (a track not yet placed).
   static constexpr int32_t FirstStep = INT32_MIN;
   int32_t FDueFrom = FirstStep;
-  // Clip voices that a cut took from the player, where they stood: put back in the next
-  // play step.
-  std::array<TVoice, MaxVoices> FHeld{};
+  // Clip voices held by a cut (FHeld, below).
   int32_t FHeldCount = 0;
   // The clips of the events before this index were started while the track sat out.
   int32_t FSatOutTo = 0;
@@ -364,4 +362,9 @@ private:
   // The track's length now takes in the end of e, an event of the list.
   void ExtendLength(const TMusicEvent& e);
   void ForgetLength() { FLengthKnown = false; }
+  // Clip voices that a cut took from the player, where they stood: put back in the next
+  // play step. A track seldom sounds more than a few clips at once; past this many held,
+  // the oldest goes (every track has the room, so it is kept small).
+  static constexpr int32_t MaxHeldVoices = 16;
+  std::array<TVoice, MaxHeldVoices> FHeld{};
 };

@@ -257,7 +257,7 @@ int32_t TTrack::FirstUndispatched() const {
 }
 
 void TTrack::HoldVoice(const TVoice& voice) {
-  if (FHeldCount >= MaxVoices) {
+  if (FHeldCount >= MaxHeldVoices) {
     std::copy(FHeld.begin() + 1, FHeld.end(), FHeld.begin());
     --FHeldCount;
   }
