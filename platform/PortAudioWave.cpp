@@ -5,15 +5,36 @@
 // closes leaves its stream idle (silent) for the next device opened on the same device,
 // direction and format, and a device that stops only stops touching the stream. PortAudio's
 // JACK host races when streams start, stop, open and close in quick succession (it crashes
-// or waits for minutes), and an engine closes and opens its devices often. A kept stream
-// that no longer runs (its device unplugged) is closed and a new one opened in its place.
-// At the end of the program every stream is stopped and closed and PortAudio ended, so a
-// sound server sees its client leave as usual.
+// or waits for minutes), and an engine closes and opens its devices often.
+//
+// Every PortAudio call that may wait for a sound server (PortAudio's start, a stream's open,
+// start and close, the end) runs on one thread of the backend's, one call at a time. A caller
+// waits for its call within a bound and is told that the server does not answer when it takes
+// longer: PortAudio's JACK host waits up to 10 minutes for a server that is stopped. The call
+// ends later on its own, and a stream it opens is kept for the next open. The same thread
+// watches the streams in use: one that PortAudio no longer runs (its server gone, its card
+// unplugged) makes way for the null device (WaveDeviceStopped).
+//
+// On JACK a stream is never closed while PortAudio's client is active: the JACK library
+// frees a port's entry in the client's list of ports while its notification thread may be
+// walking that list (the server's latency callback, after every change of its graph), which
+// then crashes now and then. Idle JACK streams of another format stay idle until the end;
+// elsewhere they are closed on the backend's thread. A kept stream that no longer runs is
+// replaced by a new one; on JACK it ended with its server and is left open.
+//
+// At the end every stream is stopped (aborted). Then PortAudio's JACK client leaves the
+// server (deactivated and closed by the backend, so that the server releases its ports), or,
+// without JACK, the streams are closed and PortAudio ended. It all runs within a bound; what
+// a server that does not answer holds is left to the end of the process.
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +48,51 @@
 
 #include "platform/PortAudioWave.h"
 #include "platform/WaveStream.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// How long a caller waits for PortAudio: its start (JACK's client connects to the server
+// and reads its ports), a stream's open and start (a few of the server's cycles, some ms),
+// and the end of the program. A server that answers takes a small part of each.
+constexpr auto StartTimeout = std::chrono::seconds(2);
+constexpr auto OpenTimeout = std::chrono::milliseconds(500);
+constexpr auto EndTimeout = std::chrono::seconds(5);
+// How often the streams in use are looked at.
+constexpr auto WatchPeriod = std::chrono::milliseconds(100);
+
+constexpr char NoAnswer[] = "the sound server does not answer";
+constexpr char ServerGone[] = "the sound server is gone";
+constexpr char DeviceGone[] = "the device is gone";
+
+// PortAudio's JACK client, noted when PortAudio activates it (jack_activate below).
+std::atomic<jack_client_t*> PortAudioJackClient{nullptr};
+
+template <class TFunction>
+TFunction* NextDefinition(const char* name) {
+  return reinterpret_cast<TFunction*>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// PortAudio keeps its JACK client to itself, and its own end of the client unregisters the
+// ports while the client is active (see the top of this file): the backend notes the client
+// PortAudio activates, and makes it leave the server at the end.
+extern "C" int jack_activate(jack_client_t* client) {
+  static auto* const next = NextDefinition<int(jack_client_t*)>("jack_activate");
+  const int result = next ? next(client) : -1;
+  if (result == 0) PortAudioJackClient.store(client);
+  return result;
+}
+
+// PortAudio's JACK host asserts that a port unregisters, and so ends the process when its
+// server is gone (killed while a stream opened, say): the port goes with its client anyway.
+extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
+  static auto* const next = NextDefinition<int(jack_client_t*, jack_port_t*)>("jack_port_unregister");
+  if (next) next(client, port);
+  return 0;
+}
 
 namespace {
 
@@ -51,7 +117,16 @@ PaSampleFormat SampleFormat(uint16_t bits) {
   }
 }
 
-// One PortAudio stream and the device stream it serves, if any.
+// A device of a direction as PortAudio listed it at its start.
+struct TPaDevice {
+  PaDeviceIndex Index = paNoDevice;
+  TWaveDeviceInfo Info;
+  bool Jack = false;  // on PortAudio's JACK host
+  double Rate = 0;    // the device's own
+  PaTime Latency = 0;
+};
+
+// One PortAudio stream, started, and the device stream it serves, if any.
 struct TPaChannel {
   PaStream* Stream = nullptr;
   TWaveDirection Direction = wdOutput;
@@ -59,9 +134,11 @@ struct TPaChannel {
   uint16_t Channels = 0;
   uint16_t Bits = 0;
   uint32_t Rate = 0;
-  bool Started = false;
-  bool InUse = false;  // a driver holds it
-  bool Lost = false;   // ended and left open: never handed out, closed or ended with PortAudio
+  bool Jack = false;
+  bool InUse = false;    // a driver holds it
+  bool Lost = false;     // ended and left open: never handed out, closed or ended with PortAudio
+  bool Stopped = false;  // found not running while in use, and its stream told
+  std::weak_ptr<TWaveStream> User;  // the stream of the driver that holds it
   // The real-time side: the stream it copies to or from, and whether a callback runs.
   std::atomic<TWaveStream*> Target{nullptr};
   std::atomic<bool> Inside{false};
@@ -97,69 +174,282 @@ int StreamCallback(const void* input, void* output, unsigned long frames, const 
   return paContinue;
 }
 
-class TPortAudioDriver final : public TWaveDriver {
-public:
-  TPortAudioDriver(std::mutex& mutex, TPaChannel& channel, TWaveStream& stream)
-      : FMutex(mutex), FChannel(channel), FStream(stream) {}
-  // The channel goes idle for the next open.
-  ~TPortAudioDriver() override {
-    FChannel.Detach();
-    const std::lock_guard lock(FMutex);
-    FChannel.InUse = false;
-  }
-  void Start() override {
-    const std::lock_guard lock(FMutex);
-    FChannel.Target.store(&FStream);
-    if (!FChannel.Started) FChannel.Started = Pa_StartStream(FChannel.Stream) == paNoError;
-  }
-  void Stop() override { FChannel.Detach(); }
-
-private:
-  std::mutex& FMutex;
-  TPaChannel& FChannel;
-  TWaveStream& FStream;
+// A call on PortAudio's thread.
+struct TPaCall {
+  std::function<void()> Work;
+  bool Begun = false;
+  bool Done = false;
 };
 
-// How long the end of the program waits for PortAudio to stop and close its streams: a
-// sound server that does not answer (stopped) would hold it for minutes.
-constexpr auto EndTimeout = std::chrono::seconds(5);
+// A stream to open, and what came of it.
+struct TPaOpen {
+  TPaDevice Device;
+  TWaveDirection Direction = wdOutput;
+  WAVEFORMATEX Format{};
+  bool Waiting = true;  // its caller still waits: the stream is handed to it
+  TPaChannel* Channel = nullptr;
+  std::string Error;
+};
 
-// The streams PortAudio is to close at the end, and whether that is done; shared with the
-// thread that closes them, which may outlive the backend when the server does not answer.
-struct TPaEnd {
-  std::vector<TPaChannel*> Channels;
-  std::mutex Mutex;
+// What the backend and PortAudio's thread share; the thread may outlive the backend, when
+// a call of the end does not end in time.
+struct TPaState {
+  std::mutex Mutex;  // guards everything here
   std::condition_variable Changed;
-  bool Done = false;  // guarded by Mutex
+  std::deque<std::shared_ptr<TPaCall>> Calls;
+  bool Running = false;                // a call is being made
+  std::shared_ptr<TPaCall> Overdue;    // made past the bound its caller waited
+  bool Quit = false;
+  bool Tried = false;
+  bool Ready = false;
+  std::string Error;
+  std::vector<TPaDevice> Devices[2];
+  PaDeviceIndex Default[2] = {paNoDevice, paNoDevice};
+  // Every stream opened, each kept until the end of the program, until one of another
+  // format is asked for (not on JACK) or until it is found ended.
+  std::vector<TPaChannel*> Channels;
+  size_t Opened = 0;
+  bool JackGone = false;  // a JACK stream ended: PortAudio's JACK host lost its server
+  std::function<TPaStreamState()> Check;
+  bool Refuse = false;
 };
 
-// Stops every stream, then closes them, then ends PortAudio unless a stream is lost (that
-// would close it). The JACK host needs that order: a stream closed while another still
-// runs, or stopped by draining it (Pa_StopStream), now and then makes its server miss a
-// cycle, and a drain crashed once in a hundred ends.
-void EndPortAudio(TPaEnd& end) {
-  bool lost = false;
-  for (TPaChannel* channel : end.Channels)
-    if (channel->Lost) lost = true;
-    else if (channel->Started) Pa_AbortStream(channel->Stream);
-  for (TPaChannel* channel : end.Channels)
-    if (!channel->Lost) {
-      Pa_CloseStream(channel->Stream);
-      delete channel;
+// Whether a kept stream still runs; Pa_IsStreamActive only reads the stream's state.
+TPaStreamState PortAudioStreamState(TPaState& state, const TPaChannel& channel) {
+  if (Pa_IsStreamActive(channel.Stream) == 1) return psRunning;
+  // A JACK stream ends with its server, and PortAudio's JACK host would close it in one of
+  // the server's cycles, which no longer come.
+  if (!channel.Jack) return psEnded;
+  state.JackGone = true;
+  return psLost;
+}
+
+// Runs work on PortAudio's thread and waits for it within bound; lock holds the state's mutex
+// on entry and on return. False when it did not end in time: it is then dropped if it has
+// not begun, else left to end unwatched. While a call runs past its bound, the next ones
+// fail at once, but for one that waits in line (the end).
+bool Call(std::unique_lock<std::mutex>& lock, TPaState& state, std::function<void()> work,
+          std::chrono::milliseconds bound, bool waitInLine = false) {
+  if (state.Quit || (state.Overdue && !waitInLine)) return false;
+  auto call = std::make_shared<TPaCall>();
+  call->Work = std::move(work);
+  state.Calls.push_back(call);
+  state.Changed.notify_all();
+  if (state.Changed.wait_for(lock, bound, [&] { return call->Done; })) return true;
+  if (!call->Begun) std::erase(state.Calls, call);
+  else state.Overdue = call;
+  return false;
+}
+
+// A call nobody waits for.
+void Post(TPaState& state, std::function<void()> work) {
+  auto call = std::make_shared<TPaCall>();
+  call->Work = std::move(work);
+  state.Calls.push_back(call);
+  state.Changed.notify_all();
+}
+
+void StartPortAudio(TPaState& state) {
+  QuietSoundLibraries();
+  const PaError result = Pa_Initialize();
+  std::vector<TPaDevice> devices[2];
+  PaDeviceIndex defaults[2] = {paNoDevice, paNoDevice};
+  if (result == paNoError) {
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+      const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+      if (!info) continue;
+      const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
+      for (const TWaveDirection direction : {wdOutput, wdInput}) {
+        const int channels = direction == wdOutput ? info->maxOutputChannels : info->maxInputChannels;
+        if (channels <= 0) continue;
+        TPaDevice device;
+        device.Index = i;
+        device.Info = {info->name ? info->name : "", static_cast<uint16_t>(channels > 0xFFFF ? 0xFFFF : channels)};
+        device.Jack = host && host->type == paJACK;
+        device.Rate = info->defaultSampleRate;
+        device.Latency = direction == wdOutput ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
+        devices[direction].push_back(device);
+      }
     }
-  end.Channels.clear();
+    defaults[wdOutput] = Pa_GetDefaultOutputDevice();
+    defaults[wdInput] = Pa_GetDefaultInputDevice();
+  }
+  const std::lock_guard lock(state.Mutex);
+  if (result != paNoError) {
+    state.Error = Pa_GetErrorText(result);
+    return;
+  }
+  state.Ready = true;
+  for (const TWaveDirection direction : {wdOutput, wdInput}) {
+    state.Devices[direction] = std::move(devices[direction]);
+    state.Default[direction] = defaults[direction];
+  }
+}
+
+// Opens and starts the stream asked for; a JACK stream that does not start is left open.
+void OpenStream(TPaState& state, TPaOpen& open) {
+  if (open.Device.Jack) {
+    // A JACK stream that PortAudio no longer runs tells that the server is gone; PortAudio's
+    // JACK host would fail to register the new stream's ports ("Insufficient memory").
+    const std::lock_guard lock(state.Mutex);
+    for (const TPaChannel* channel : state.Channels)
+      if (channel->Jack && !channel->Lost && Pa_IsStreamActive(channel->Stream) != 1) state.JackGone = true;
+    if (state.JackGone) {
+      open.Error = ServerGone;
+      return;
+    }
+  }
+  auto channel = std::make_unique<TPaChannel>();
+  channel->Direction = open.Direction;
+  channel->Device = open.Device.Index;
+  channel->Channels = open.Format.nChannels;
+  channel->Bits = open.Format.wBitsPerSample;
+  channel->Rate = open.Format.nSamplesPerSec;
+  channel->Jack = open.Device.Jack;
+  PaStreamParameters parameters{};
+  parameters.device = open.Device.Index;
+  parameters.channelCount = open.Format.nChannels;
+  parameters.sampleFormat = SampleFormat(open.Format.wBitsPerSample);
+  parameters.suggestedLatency = open.Device.Latency;
+  PaError result = Pa_OpenStream(&channel->Stream, open.Direction == wdInput ? &parameters : nullptr,
+                                 open.Direction == wdOutput ? &parameters : nullptr, open.Format.nSamplesPerSec,
+                                 paFramesPerBufferUnspecified, paClipOff | paDitherOff, StreamCallback, channel.get());
+  bool opened = result == paNoError;
+  if (opened) {
+    result = Pa_StartStream(channel->Stream);
+    if (result != paNoError && !channel->Jack) {
+      Pa_CloseStream(channel->Stream);
+      opened = false;
+    }
+  }
+  const std::lock_guard lock(state.Mutex);
+  if (result != paNoError) {
+    open.Error = Pa_GetErrorText(result);
+    // A sound server runs at its own rate only: the device's rate says which to choose.
+    if (result == paInvalidSampleRate && open.Device.Rate > 0)
+      open.Error += "; the device runs at " + std::to_string(std::lround(open.Device.Rate)) + " Hz";
+    if (opened) {
+      channel->Lost = true;
+      state.Channels.push_back(channel.release());
+    }
+    return;
+  }
+  ++state.Opened;
+  channel->InUse = open.Waiting;
+  open.Channel = channel.get();
+  state.Channels.push_back(channel.release());
+}
+
+// Every stream stopped, then PortAudio's JACK client leaves its server, or without JACK the
+// streams are closed and PortAudio ended unless a stream is lost (that would close it). The
+// JACK host needs that order: a stream closed while another still runs, or stopped by
+// draining it (Pa_StopStream), now and then makes its server miss a cycle, and a drain
+// crashed once in a hundred ends. The client is deactivated and closed by the backend, not
+// by Pa_Terminate: PortAudio would first unregister every port of the active client, and
+// asserts that nothing of it fails, as it does when the server is gone.
+void EndPortAudio(TPaState& state) {
+  std::vector<TPaChannel*> channels;
+  bool jackGone = false;
+  {
+    const std::lock_guard lock(state.Mutex);
+    if (!state.Ready) return;
+    channels = state.Channels;
+    jackGone = state.JackGone;
+  }
+  // One that no longer runs is not stopped: PortAudio's JACK host would wait 10 minutes for a
+  // cycle of a server that is gone.
+  for (TPaChannel* channel : channels) {
+    if (channel->Lost) continue;
+    if (Pa_IsStreamActive(channel->Stream) == 1) Pa_AbortStream(channel->Stream);
+    else if (channel->Jack) jackGone = true;
+  }
+  if (jack_client_t* client = PortAudioJackClient.exchange(nullptr)) {
+    // One whose server is gone is left to the end of the process.
+    if (!jackGone && jack_deactivate(client) == 0) jack_client_close(client);
+    return;
+  }
+  bool lost = false;
+  for (TPaChannel* channel : channels) {
+    if (channel->Lost) {
+      lost = true;
+      continue;
+    }
+    Pa_CloseStream(channel->Stream);
+    const std::lock_guard lock(state.Mutex);
+    std::erase(state.Channels, channel);
+    delete channel;
+  }
   if (!lost) Pa_Terminate();
 }
 
-// Whether a kept stream still runs. One that never started is closed at once, on any host.
-TPaStreamState PortAudioStreamState(const TPaChannel& channel) {
-  if (!channel.Started || Pa_IsStreamActive(channel.Stream) == 1) return psRunning;
-  // The JACK host closes a stream in a process cycle of its server, which no longer comes
-  // once the stream ended.
-  const PaDeviceInfo* info = Pa_GetDeviceInfo(channel.Device);
-  const PaHostApiInfo* host = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
-  return host && host->type == paJACK ? psLost : psEnded;
+// The streams in use that PortAudio no longer runs: their streams go over to the null device.
+void WatchLocked(std::unique_lock<std::mutex>& lock, TPaState& state) {
+  std::vector<std::pair<std::shared_ptr<TWaveStream>, const char*>> stopped;
+  for (TPaChannel* channel : state.Channels) {
+    if (!channel->InUse || channel->Lost || channel->Stopped || Pa_IsStreamActive(channel->Stream) == 1) continue;
+    channel->Stopped = true;
+    if (channel->Jack) {
+      channel->Lost = true;
+      state.JackGone = true;
+    }
+    if (std::shared_ptr<TWaveStream> user = channel->User.lock())
+      stopped.emplace_back(std::move(user), channel->Jack ? ServerGone : DeviceGone);
+  }
+  if (stopped.empty()) return;
+  lock.unlock();
+  for (const auto& [stream, cause] : stopped) WaveDeviceStopped(*stream, cause);
+  lock.lock();
 }
+
+// PortAudio's thread: the calls one at a time, and between them a look at the streams in use.
+void RunPortAudio(const std::shared_ptr<TPaState>& shared) {
+  TPaState& state = *shared;
+  std::unique_lock lock(state.Mutex);
+  auto watch = TClock::now() + WatchPeriod;
+  while (!state.Quit) {
+    if (TClock::now() >= watch) {
+      watch = TClock::now() + WatchPeriod;
+      if (state.Ready) WatchLocked(lock, state);
+      continue;
+    }
+    if (state.Calls.empty()) {
+      state.Changed.wait_until(lock, watch, [&] { return state.Quit || !state.Calls.empty(); });
+      continue;
+    }
+    const std::shared_ptr<TPaCall> call = std::move(state.Calls.front());
+    state.Calls.pop_front();
+    call->Begun = true;
+    state.Running = true;
+    lock.unlock();
+    call->Work();
+    lock.lock();
+    call->Done = true;
+    state.Running = false;
+    if (state.Overdue == call) state.Overdue.reset();
+    state.Changed.notify_all();
+  }
+}
+
+class TPortAudioDriver final : public TWaveDriver {
+public:
+  TPortAudioDriver(std::shared_ptr<TPaState> state, TPaChannel& channel, TWaveStream& stream)
+      : FState(std::move(state)), FChannel(channel), FStream(stream) {}
+  // The channel goes idle for the next open.
+  ~TPortAudioDriver() override {
+    FChannel.Detach();
+    const std::lock_guard lock(FState->Mutex);
+    FChannel.InUse = false;
+    FChannel.User.reset();
+  }
+  void Start() override { FChannel.Target.store(&FStream); }
+  void Stop() override { FChannel.Detach(); }
+
+private:
+  std::shared_ptr<TPaState> FState;
+  TPaChannel& FChannel;
+  TWaveStream& FStream;
+};
 
 class TPortAudioBackend final : public TWaveBackend {
 public:
@@ -167,167 +457,142 @@ public:
   ~TPortAudioBackend() override { End(); }
 
   std::vector<TWaveDeviceInfo> Devices(TWaveDirection direction) override {
-    const std::lock_guard lock(FMutex);
-    InitialiseLocked();
+    std::unique_lock lock(F->Mutex);
+    std::string error;
     std::vector<TWaveDeviceInfo> devices;
-    for (const PaDeviceIndex index : FIndices[direction]) {
-      const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-      const int channels = direction == wdOutput ? info->maxOutputChannels : info->maxInputChannels;
-      devices.push_back({info->name ? info->name : "", static_cast<uint16_t>(channels > 0xFFFF ? 0xFFFF : channels)});
-    }
+    if (!StartedLocked(lock, error)) return devices;
+    for (const TPaDevice& device : F->Devices[direction]) devices.push_back(device.Info);
     return devices;
   }
 
   std::unique_ptr<TWaveDriver> Open(TWaveStream& stream, int32_t id, std::string& error) override {
-    const std::lock_guard lock(FMutex);
-    InitialiseLocked();
-    if (!FReady) {
-      error = FError;
-      return nullptr;
-    }
+    std::unique_lock lock(F->Mutex);
+    if (!StartedLocked(lock, error)) return nullptr;
     const TWaveDirection direction = stream.Direction;
-    PaDeviceIndex device = paNoDevice;
-    if (id == WAVE_MAPPER) device = direction == wdOutput ? Pa_GetDefaultOutputDevice() : Pa_GetDefaultInputDevice();
-    else if (id >= 0 && static_cast<size_t>(id) < FIndices[direction].size()) device = FIndices[direction][static_cast<size_t>(id)];
-    if (device == paNoDevice) {
+    const TPaDevice* device = DeviceLocked(direction, id);
+    if (!device) {
       error = id == WAVE_MAPPER ? "no default device" : "no such device";
       return nullptr;
     }
-    for (TPaChannel* channel : FChannels) {
-      if (channel->InUse || channel->Lost || !channel->Fits(direction, device, stream.Format)) continue;
-      if (StateLocked(*channel) == psRunning) return Take(*channel, stream);
-      break;  // closed below
+    TPaChannel* ended = nullptr;
+    for (TPaChannel* channel : F->Channels) {
+      if (channel->InUse || channel->Lost || !channel->Fits(direction, device->Index, stream.Format)) continue;
+      const TPaStreamState state = F->Check ? F->Check() : PortAudioStreamState(*F, *channel);
+      if (state == psRunning) return Take(*channel, stream);
+      if (state == psLost) channel->Lost = true;
+      else ended = channel;
+      break;
     }
-    // Idle streams of another device or format, or ended, are closed first.
-    std::erase_if(FChannels, [this, direction](TPaChannel* channel) {
-      if (channel->InUse || channel->Lost || channel->Direction != direction) return false;
-      if (StateLocked(*channel) == psLost) {
-        channel->Lost = true;
+    // An ended stream, and idle streams of another device or format but on JACK, are closed
+    // on PortAudio's thread before the new one opens.
+    std::vector<TPaChannel*> closing;
+    std::erase_if(F->Channels, [&](TPaChannel* channel) {
+      if (channel != ended && (channel->InUse || channel->Lost || channel->Jack || channel->Direction != direction))
         return false;
-      }
-      Pa_CloseStream(channel->Stream);
-      delete channel;
+      closing.push_back(channel);
       return true;
     });
-    if (FRefuse) {
+    if (!closing.empty())
+      Post(*F, [closing] {
+        for (TPaChannel* channel : closing) {
+          Pa_CloseStream(channel->Stream);
+          delete channel;
+        }
+      });
+    if (F->Refuse) {
       error = Pa_GetErrorText(paDeviceUnavailable);
       return nullptr;
     }
-    auto channel = std::make_unique<TPaChannel>();
-    channel->Direction = direction;
-    channel->Device = device;
-    channel->Channels = stream.Format.nChannels;
-    channel->Bits = stream.Format.wBitsPerSample;
-    channel->Rate = stream.Format.nSamplesPerSec;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    PaStreamParameters parameters{};
-    parameters.device = device;
-    parameters.channelCount = stream.Format.nChannels;
-    parameters.sampleFormat = SampleFormat(stream.Format.wBitsPerSample);
-    parameters.suggestedLatency =
-        direction == wdOutput ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
-    const PaError result = Pa_OpenStream(&channel->Stream, direction == wdInput ? &parameters : nullptr,
-                                         direction == wdOutput ? &parameters : nullptr, stream.Format.nSamplesPerSec,
-                                         paFramesPerBufferUnspecified, paClipOff | paDitherOff, StreamCallback,
-                                         channel.get());
-    if (result != paNoError) {
-      error = Pa_GetErrorText(result);
-      // A sound server runs at its own rate only: the device's rate says which to choose.
-      if (result == paInvalidSampleRate && info->defaultSampleRate > 0)
-        error += "; the device runs at " + std::to_string(std::lround(info->defaultSampleRate)) + " Hz";
+    if (device->Jack && F->JackGone) {
+      error = ServerGone;
       return nullptr;
     }
-    ++FOpened;
-    FChannels.push_back(channel.release());
-    return Take(*FChannels.back(), stream);
+    auto open = std::make_shared<TPaOpen>();
+    open->Device = *device;
+    open->Direction = direction;
+    open->Format = stream.Format;
+    const bool done = Call(lock, *F, [state = F, open] { OpenStream(*state, *open); }, OpenTimeout);
+    if (!done) {
+      open->Waiting = false;
+      error = NoAnswer;
+      return nullptr;
+    }
+    if (!open->Channel) {
+      error = open->Error;
+      return nullptr;
+    }
+    return Take(*open->Channel, stream);
   }
 
   TPortAudioStreams Streams() {
-    const std::lock_guard lock(FMutex);
+    const std::lock_guard lock(F->Mutex);
     TPortAudioStreams streams;
-    for (const TPaChannel* channel : FChannels) ++(channel->Lost ? streams.Lost : streams.Open);
-    streams.Opened = FOpened;
+    for (const TPaChannel* channel : F->Channels) ++(channel->Lost ? streams.Lost : streams.Open);
+    streams.Opened = F->Opened;
     return streams;
   }
 
   void SetCheck(std::function<TPaStreamState()> check) {
-    const std::lock_guard lock(FMutex);
-    FCheck = std::move(check);
+    const std::lock_guard lock(F->Mutex);
+    F->Check = std::move(check);
   }
 
   void Refuse(bool refuse) {
-    const std::lock_guard lock(FMutex);
-    FRefuse = refuse;
+    const std::lock_guard lock(F->Mutex);
+    F->Refuse = refuse;
   }
 
 private:
+  // Called with the mutex held.
   std::unique_ptr<TWaveDriver> Take(TPaChannel& channel, TWaveStream& stream) {
     channel.InUse = true;
-    return std::make_unique<TPortAudioDriver>(FMutex, channel, stream);
+    channel.Stopped = false;
+    channel.User = stream.weak_from_this();
+    return std::make_unique<TPortAudioDriver>(F, channel, stream);
   }
 
-  TPaStreamState StateLocked(const TPaChannel& channel) const {
-    return FCheck ? FCheck() : PortAudioStreamState(channel);
+  const TPaDevice* DeviceLocked(TWaveDirection direction, int32_t id) const {
+    const std::vector<TPaDevice>& devices = F->Devices[direction];
+    if (id == WAVE_MAPPER) {
+      const auto it = std::find_if(devices.begin(), devices.end(),
+                                   [&](const TPaDevice& d) { return d.Index == F->Default[direction]; });
+      return it == devices.end() ? nullptr : &*it;
+    }
+    return id >= 0 && static_cast<size_t>(id) < devices.size() ? &devices[static_cast<size_t>(id)] : nullptr;
   }
 
-  // Stops and closes the streams and ends PortAudio on a thread of its own, waiting for it
-  // within a bound; what is left then ends with the process.
+  // Starts PortAudio on its thread the first time, waiting within a bound; false and the
+  // reason while it has not started.
+  bool StartedLocked(std::unique_lock<std::mutex>& lock, std::string& error) {
+    if (!F->Tried) {
+      F->Tried = true;
+      FThread = std::thread([state = F] { RunPortAudio(state); });
+      Call(lock, *F, [state = F] { StartPortAudio(*state); }, StartTimeout);
+    }
+    if (F->Ready) return true;
+    error = F->Error.empty() ? NoAnswer : F->Error;
+    return false;
+  }
+
+  // Ends PortAudio on its thread, waiting within a bound; what is left then ends with the process.
   void End() {
-    auto end = std::make_shared<TPaEnd>();
-    {
-      const std::lock_guard lock(FMutex);
-      if (!FReady) return;
-      FReady = false;
-      for (TPaChannel* channel : FChannels)
-        if (!channel->Lost && StateLocked(*channel) == psLost) channel->Lost = true;
-      end->Channels = std::exchange(FChannels, {});
-    }
-    for (TPaChannel* channel : end->Channels) channel->Detach();
-    std::thread thread([end] {
-      EndPortAudio(*end);
-      const std::lock_guard lock(end->Mutex);
-      end->Done = true;
-      end->Changed.notify_all();
-    });
-    std::unique_lock lock(end->Mutex);
-    if (end->Changed.wait_for(lock, EndTimeout, [&] { return end->Done; })) {
-      lock.unlock();
-      thread.join();
-    } else {
-      thread.detach();
-    }
+    std::unique_lock lock(F->Mutex);
+    if (!F->Tried) return;
+    const std::vector<TPaChannel*> channels = F->Channels;
+    lock.unlock();
+    for (TPaChannel* channel : channels) channel->Detach();
+    lock.lock();
+    Call(lock, *F, [state = F] { EndPortAudio(*state); }, EndTimeout, true);
+    F->Quit = true;
+    F->Changed.notify_all();
+    const bool running = F->Running;
+    lock.unlock();
+    if (running) FThread.detach();
+    else FThread.join();
   }
 
-  void InitialiseLocked() {
-    if (FTried) return;
-    FTried = true;
-    QuietSoundLibraries();
-    const PaError result = Pa_Initialize();
-    if (result != paNoError) {
-      FError = Pa_GetErrorText(result);
-      return;
-    }
-    FReady = true;
-    const PaDeviceIndex count = Pa_GetDeviceCount();
-    for (PaDeviceIndex i = 0; i < count; ++i) {
-      const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-      if (!info) continue;
-      if (info->maxOutputChannels > 0) FIndices[wdOutput].push_back(i);
-      if (info->maxInputChannels > 0) FIndices[wdInput].push_back(i);
-    }
-  }
-
-  std::mutex FMutex;  // PortAudio's calls, one at a time
-  bool FTried = false;
-  bool FReady = false;
-  std::string FError;
-  std::vector<PaDeviceIndex> FIndices[2];
-  // Every stream opened, each kept until the end of the program, until one of another
-  // format is asked for or until it is found ended.
-  std::vector<TPaChannel*> FChannels;
-  size_t FOpened = 0;
-  std::function<TPaStreamState()> FCheck;
-  bool FRefuse = false;
+  std::shared_ptr<TPaState> F = std::make_shared<TPaState>();
+  std::thread FThread;
 };
 
 TPortAudioBackend& Backend() {

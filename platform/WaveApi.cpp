@@ -16,6 +16,12 @@ namespace {
 
 const char* DirectionName(TWaveDirection direction) { return direction == wdOutput ? "output" : "input"; }
 
+// The one line that says a device is replaced by the null device, and why.
+void SayRunningWithout(const TWaveStream& stream, const std::string& what) {
+  std::fprintf(stderr, "tarnavelle: wave %s device %d %s; running without it\n", DirectionName(stream.Direction),
+               stream.DeviceId, what.c_str());
+}
+
 // The open devices, the messenger and the backend choice.
 class TWaveSystem {
 public:
@@ -115,11 +121,11 @@ MMRESULT TWaveSystem::Open(TWaveDirection direction, THandle* handle, int32_t id
   auto stream = std::make_shared<TWaveStream>(direction, value, *format,
                                               callbackType == CALLBACK_FUNCTION ? callback : nullptr, instance,
                                               Messenger);
+  stream->DeviceId = id;
   std::string error;
   std::unique_ptr<TWaveDriver> driver = backend.Open(*stream, id, error);
   if (!driver) {
-    std::fprintf(stderr, "tarnavelle: wave %s device %d cannot be opened at %u Hz (%s); running without it\n",
-                 DirectionName(direction), id, static_cast<unsigned>(format->nSamplesPerSec), error.c_str());
+    SayRunningWithout(*stream, "cannot be opened at " + std::to_string(format->nSamplesPerSec) + " Hz (" + error + ")");
     driver = NullWaveBackend().Open(*stream, id, error);
     stream->FellBack = true;
   }
@@ -137,6 +143,22 @@ MMRESULT TWaveSystem::Open(TWaveDirection direction, THandle* handle, int32_t id
   Messenger.Post(*stream, stream->OpenMessage(), 0);
   return MMSYSERR_NOERROR;
 }
+
+}  // namespace
+
+void WaveDeviceStopped(TWaveStream& stream, const char* cause) {
+  const std::lock_guard lock(stream.Lock);
+  if (stream.Closing || stream.FellBack || !stream.Driver) return;
+  stream.Driver->Stop();
+  std::string error;
+  stream.Driver = NullWaveBackend().Open(stream, stream.DeviceId, error);
+  stream.FellBack = true;
+  // An output plays on; an input records on while it was recording.
+  if (stream.Direction == wdOutput || stream.Started) stream.Driver->Start();
+  SayRunningWithout(stream, std::string("stopped (") + cause + ")");
+}
+
+namespace {
 
 uint32_t Value(HWAVEOUT h) { return static_cast<uint32_t>(h); }
 uint32_t Value(HWAVEIN h) { return static_cast<uint32_t>(h); }

@@ -9,7 +9,9 @@
 // Three backends stand behind the functions: PortAudio (the default), a null device
 // clocked in real time that plays nothing and records silence, and an offline device
 // driven by hand in tests (platform/OfflineWave.h). A device that cannot be opened is
-// replaced by the null device, with one line on standard error.
+// replaced by the null device, with one line on standard error, and so is one that stops
+// while open (its sound server gone, its card unplugged): the buffers queued to it and those
+// to come are then returned in time by the null device.
 #pragma once
 
 #include <cstddef>
@@ -164,6 +166,6 @@ void SelectWaveBackend(TWaveBackendKind kind);
 TWaveBackendKind SelectedWaveBackend();
 
 // True while the handle's device is the null device standing in for one that could not
-// be opened; false for a handle that is not open.
+// be opened or that stopped; false for a handle that is not open.
 bool WaveOutFellBack(HWAVEOUT hwo);
 bool WaveInFellBack(HWAVEIN hwi);

@@ -56,6 +56,12 @@ public:
   virtual std::unique_ptr<TWaveDriver> Open(TWaveStream& stream, int32_t id, std::string& error) = 0;
 };
 
+// The stream's device stopped while open (its sound server gone, say): the null device takes
+// its place, so that the buffers queued and those to come are returned in time, and one line
+// on standard error names the cause. Nothing when the stream closes or fell back already.
+// From a backend's own thread; the caller holds no lock that a driver's destructor takes.
+void WaveDeviceStopped(TWaveStream& stream, const char* cause);
+
 TWaveBackend& PortAudioWaveBackend();
 TWaveBackend& NullWaveBackend();
 TWaveBackend& OfflineWaveBackend();
@@ -94,9 +100,11 @@ public:
   bool Closing = false;
   bool Started = false;  // input: recording
   std::unique_ptr<TWaveDriver> Driver;
-  // The null device stands in for one that could not be opened; set before the stream
-  // is published, never changed.
-  bool FellBack = false;
+  // The id the device was opened with; set before the stream is published, never changed.
+  int32_t DeviceId = WAVE_MAPPER;
+  // The null device stands in for one that could not be opened (set before the stream is
+  // published) or that stopped while open (WaveDeviceStopped); never cleared.
+  std::atomic<bool> FellBack{false};
 
   MMRESULT Queue(WAVEHDR* header);
   // Output: returns every buffer and plays on. Input: stops and returns every buffer.

@@ -276,8 +276,8 @@ protected:
     SelectWaveBackend(FPrevious);
   }
 
-  static void OpenAndClose(int32_t out, int32_t in) {
-    const WAVEFORMATEX f = MakeWaveFormat(2, TJackServer::Rate, 16);
+  static void OpenAndClose(int32_t out, int32_t in, uint16_t bits = 16) {
+    const WAVEFORMATEX f = MakeWaveFormat(2, TJackServer::Rate, bits);
     HWAVEOUT o{};
     HWAVEIN i{};
     ASSERT_EQ(waveOutOpen(&o, out, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -302,6 +302,19 @@ TEST_F(PortAudioKeptStreams, ADeviceOpenedAndClosedAThousandTimesKeepsOneStreamA
   const TPortAudioStreams last = PortAudioStreams();
   EXPECT_EQ(last.Open, 2u);  // one a direction: one device, one format
   EXPECT_EQ(last.Opened, first.Opened);
+  EXPECT_TRUE(PlaysTwoBlocks(Out));
+}
+
+// On JACK a stream of another format opens beside the kept ones, which stay idle for the
+// next open of their format: closing one unregisters its ports, which races in the JACK
+// library, and would wait for a server that is stopped.
+TEST_F(PortAudioKeptStreams, AnotherFormatOpensBesideTheKeptStreams) {
+  OpenAndClose(Out, In, 16);
+  const TPortAudioStreams first = PortAudioStreams();
+  for (const uint16_t bits : {8, 16, 8, 16}) OpenAndClose(Out, In, bits);
+  const TPortAudioStreams last = PortAudioStreams();
+  EXPECT_EQ(last.Opened, first.Opened + 2u);  // 8 bits, a direction each, once
+  EXPECT_EQ(last.Open, first.Open + 2u);
   EXPECT_TRUE(PlaysTwoBlocks(Out));
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <jack/jack.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -65,8 +66,9 @@ long PortNumber(const std::string& port) {
   return digits < port.size() ? std::strtol(port.c_str() + digits, nullptr, 10) : -1;
 }
 
-// The environment of this process for a JACK client of the server under name.
-std::vector<std::string> ClientEnvironment(const std::string& name) {
+}  // namespace
+
+std::vector<std::string> JackClientEnvironment(const std::string& name) {
   std::vector<std::string> variables;
   for (char** v = environ; *v; ++v) {
     const std::string variable = *v;
@@ -78,12 +80,10 @@ std::vector<std::string> ClientEnvironment(const std::string& name) {
   return variables;
 }
 
-}  // namespace
-
 TJackAnswer AskJackServer(const std::string& name, std::chrono::milliseconds limit) {
   TJackAnswer answer;
   const std::string program = FindProgram("jack_samplerate");
-  const std::vector<std::string> environment = ClientEnvironment(name);
+  const std::vector<std::string> environment = JackClientEnvironment(name);
   TChildProcess probe;
   if (program.empty() || !probe.Start(program, {program}, &environment)) {
     answer.Kind = jaNoProgram;
@@ -124,7 +124,8 @@ std::string JackNameTaken(const std::string& name, std::chrono::milliseconds lim
 
 struct TJackServer::TState {
   pid_t Watcher = 0;  // the process that runs the server and stops it
-  int Lock = -1;      // the lock file of the tests' server
+  pid_t Server = 0;   // jackd
+  int Lock = -1;      // the lock file of the tests' server, held by the watcher too
   int Log = -1;       // the server's output, read from where the last reading ended
   jack_client_t* Client = nullptr;
 };
@@ -171,10 +172,10 @@ constexpr int StopPolls = 300;  // of 10 ms
 constexpr timespec StopPoll{0, 10'000'000};
 
 // Runs in the child of the fork, which watches over the server: it starts jackd as its
-// own child and ends it when asked (SIGTERM), also when this test process ends, however it
-// ends; a server that does not stop within a few seconds is killed. Only async-signal-safe
-// calls: the test process may have threads.
-[[noreturn]] void WatchServer(char* const argv[], int logFd, int lockFd, pid_t parent) {
+// own child, tells its pid on pidFd, and ends it when asked (SIGTERM), also when this test
+// process ends, however it ends; a server that does not stop within a few seconds is killed.
+// Only async-signal-safe calls: the test process may have threads.
+[[noreturn]] void WatchServer(char* const argv[], int logFd, int lockFd, int pidFd, pid_t parent) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
@@ -188,24 +189,32 @@ constexpr timespec StopPoll{0, 10'000'000};
   ::dup2(logFd, 2);
   // The watcher holds the server's lock until the server is gone; nothing else of the test
   // process stays open.
-  ::dup2(lockFd, 3);
-  if (::close_range(4, ~0u, 0) != 0)
-    for (int fd = 4; fd < 1024; ++fd) ::close(fd);
+  ::dup2(pidFd, 4);
+  if (lockFd >= 0) ::dup2(lockFd, 3);
+  else ::close(3);
+  if (::close_range(5, ~0u, 0) != 0)
+    for (int fd = 5; fd < 1024; ++fd) ::close(fd);
   const pid_t server = ::fork();
   if (server == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // should the watcher itself be killed
     ::close(3);
+    ::close(4);
     sigprocmask(SIG_UNBLOCK, &signals, nullptr);
     ::execv(argv[0], argv);
     ::_exit(127);
   }
   if (server < 0) ::_exit(126);
+  [[maybe_unused]] const ssize_t told = ::write(4, &server, sizeof server);
+  ::close(4);
   int signal = 0;
-  sigwait(&signals, &signal);
   bool ended = false;
   int status = 0;
-  if (signal == SIGTERM) {
+  // SIGCHLD comes too when a test stops the server (SIGSTOP) or lets it go on.
+  while (!ended && sigwait(&signals, &signal) == 0 && signal != SIGTERM)
+    ended = ::waitpid(server, &status, WNOHANG) == server;
+  if (!ended) {
     ::kill(server, SIGTERM);
+    ::kill(server, SIGCONT);  // a stopped server ends once it goes on
     for (int i = 0; i < StopPolls && !ended; ++i) {
       ended = ::waitpid(server, &status, WNOHANG) == server;
       if (!ended) ::nanosleep(&StopPoll, nullptr);
@@ -228,8 +237,23 @@ void StopServer(pid_t watcher) {
   ::waitpid(watcher, nullptr, 0);
 }
 
-// The server under name, started by a watcher that holds lockFd.
-TStartResult StartServer(const std::string& jackd, const std::string& name, int lockFd) {
+// Reads the pid the watcher tells on fd, within until.
+pid_t ReadPid(int fd, std::chrono::steady_clock::time_point until) {
+  pid_t pid = 0;
+  size_t got = 0;
+  while (got < sizeof pid && std::chrono::steady_clock::now() < until) {
+    pollfd pending{fd, POLLIN, 0};
+    if (::poll(&pending, 1, 100) <= 0) continue;
+    const ssize_t n = ::read(fd, reinterpret_cast<char*>(&pid) + got, sizeof pid - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got == sizeof pid ? pid : 0;
+}
+
+// The server under name, started by a watcher that holds lockFd (-1: none), with a client of
+// this process when client is set.
+TStartResult StartServer(const std::string& jackd, const std::string& name, int lockFd, bool client) {
   TStartResult result;
   auto state = std::make_unique<TJackServer::TState>();
   std::string log = (std::filesystem::temp_directory_path() / "tarnavelle-jackd-XXXXXX").string();
@@ -247,15 +271,25 @@ TStartResult StartServer(const std::string& jackd, const std::string& name, int 
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  int told[2] = {-1, -1};
+  if (::pipe2(told, O_CLOEXEC) != 0) {
+    ::close(logFd);
+    result.Problem = "the JACK server could not be started (no pipe)";
+    return result;
+  }
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid == 0) WatchServer(argv.data(), logFd, lockFd, parent);
+  if (pid == 0) WatchServer(argv.data(), logFd, lockFd, told[1], parent);
   ::close(logFd);
+  ::close(told[1]);
   if (pid < 0) {
+    ::close(told[0]);
     result.Problem = "the JACK server could not be started (fork failed)";
     return result;
   }
   state->Watcher = pid;
+  state->Server = ReadPid(told[0], std::chrono::steady_clock::now() + StartTimeout);
+  ::close(told[0]);
 
   // Ready once a client gets in, asked from a process of its own: a client of a server
   // that does not answer waits for good.
@@ -295,13 +329,15 @@ TStartResult StartServer(const std::string& jackd, const std::string& name, int 
            std::to_string(TJackServer::Rate) + " Hz");
     return result;
   }
-  jack_status_t jackStatus{};
-  state->Client = jack_client_open("tarnavelle-tests", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                   &jackStatus, name.c_str());
-  // The client is never activated: it connects ports, and has no real-time thread.
-  if (!state->Client) {
-    refuse("the JACK server " + name + " took no client");
-    return result;
+  if (client) {
+    jack_status_t jackStatus{};
+    state->Client = jack_client_open("tarnavelle-tests", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                     &jackStatus, name.c_str());
+    // The client is never activated: it connects ports, and has no real-time thread.
+    if (!state->Client) {
+      refuse("the JACK server " + name + " took no client");
+      return result;
+    }
   }
   // The server goes on writing to it; it is gone when the server is.
   state->Log = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
@@ -353,7 +389,7 @@ public:
       ::close(lock);
       return;
     }
-    TStartResult result = StartServer(jackd, ServerName, lock);
+    TStartResult result = StartServer(jackd, ServerName, lock, true);
     if (!result.State) {
       ::close(lock);
       Problem = result.Problem;
@@ -381,9 +417,33 @@ TJackServer::TJackServer(std::unique_ptr<TState> state, std::string name) : F(st
 // in the JACK library.
 TJackServer::~TJackServer() {
   StopServer(F->Watcher);
-  jack_client_close(F->Client);
+  if (F->Client) jack_client_close(F->Client);
   if (F->Log >= 0) ::close(F->Log);
-  ::close(F->Lock);
+  if (F->Lock >= 0) ::close(F->Lock);
+}
+
+std::unique_ptr<TJackServer> TJackServer::StartAnother(const std::string& name, std::string& problem) {
+  if (!Server) {
+    problem = "the tests' JACK server does not run";
+    return nullptr;
+  }
+  problem = JackNameTaken(name, AnswerTimeout);
+  if (!problem.empty()) return nullptr;
+  TStartResult result = StartServer(FindProgram("jackd"), name, -1, false);
+  if (!result.State) {
+    problem = result.Problem;
+    return nullptr;
+  }
+  return std::unique_ptr<TJackServer>(new TJackServer(std::move(result.State), name));
+}
+
+bool TJackServer::Signal(int signal) const { return F->Server > 0 && ::kill(F->Server, signal) == 0; }
+
+bool TJackServer::Connect(const std::string& from, const std::string& to, bool connect) const {
+  if (!F->Client) return false;
+  const int r = connect ? jack_connect(F->Client, from.c_str(), to.c_str())
+                        : jack_disconnect(F->Client, from.c_str(), to.c_str());
+  return r == 0 || (connect && r == EEXIST);
 }
 
 TJackServer* TJackServer::Running() { return Server; }
@@ -403,6 +463,7 @@ std::string JackServerProblem(bool* installed) {
 }
 
 std::vector<std::string> TJackServer::PortAudioPorts(const std::string& direction) const {
+  if (!F->Client) return {};
   const unsigned long flags = direction == "out" ? JackPortIsOutput : JackPortIsInput;
   std::vector<std::string> ports;
   if (const char** names = jack_get_ports(F->Client, ("^PortAudio[^:]*:" + direction + "_").c_str(),
@@ -416,6 +477,7 @@ std::vector<std::string> TJackServer::PortAudioPorts(const std::string& directio
 }
 
 bool TJackServer::ConnectPortAudioLoop() const {
+  if (!F->Client) return false;
   const std::vector<std::string> outs = PortAudioPorts("out"), ins = PortAudioPorts("in");
   if (outs.empty() || outs.size() != ins.size()) return false;
   for (size_t i = 0; i < outs.size(); ++i) {
@@ -441,8 +503,3 @@ std::optional<int32_t> JackWaveDevice(TWaveDirection direction) {
   }
   return std::nullopt;
 }
-
-// Under ThreadSanitizer: the tests' own client closes after the server stopped, and
-// PortAudio's is left open when a stream is lost (see platform/PortAudioWave.cpp), so the
-// JACK library's threads that end with the server are never joined.
-extern "C" const char* __tsan_default_suppressions() { return "thread:libjack.so.0\n"; }

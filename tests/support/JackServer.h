@@ -32,6 +32,11 @@ public:
 
   // The running server; nullptr when none runs (see JackServerProblem).
   static TJackServer* Running();
+  // A server of a test's own under another name, for a test that stops or kills it, while
+  // the tests' server runs (whose lock covers it too); nullptr and the reason when it does
+  // not start. This process opens no client of it, since the JACK library serves one server
+  // a process: programs started with JackClientEnvironment(name) play on it.
+  static std::unique_ptr<TJackServer> StartAnother(const std::string& name, std::string& problem);
 
   ~TJackServer();
   TJackServer(const TJackServer&) = delete;
@@ -43,6 +48,12 @@ public:
   bool ConnectPortAudioLoop() const;
   // What the server wrote to its standard output and error since the last call.
   std::string NewOutput() const;
+  // Sends jackd a signal: SIGSTOP makes it a server that does not answer until SIGCONT,
+  // SIGKILL one that is gone. False when it cannot be sent.
+  bool Signal(int signal) const;
+  // Connects the ports, or disconnects them; true when they end up so. False too for a server
+  // of a test's own, which this process has no client of.
+  bool Connect(const std::string& from, const std::string& to, bool connect) const;
 
   struct TState;  // the server's process and this process's client of it
 
@@ -60,6 +71,9 @@ private:
 // The id of PortAudio's device of the server's ports among the wave devices of a
 // direction (the machine's own card may be the default one).
 std::optional<int32_t> JackWaveDevice(TWaveDirection direction);
+
+// This process's environment for a JACK client of the server under name.
+std::vector<std::string> JackClientEnvironment(const std::string& name);
 
 // What a JACK client finds under a server name, asked by a program of JACK's own
 // (jack_samplerate) within a time limit: a client that connects to a server that does not

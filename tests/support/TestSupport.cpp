@@ -126,6 +126,7 @@ TChildProcess::~TChildProcess() {
   Kill();
   CloseInput();
   if (FOutput >= 0) ::close(FOutput);
+  if (FError >= 0) ::close(FError);
 }
 
 bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
@@ -139,9 +140,18 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     for (std::string& v : envStrings) envp.push_back(v.data());
     envp.push_back(nullptr);
   }
+  // Its standard error goes to a file that nothing else opens, so that it never blocks on it.
+  std::string errorFile = (std::filesystem::temp_directory_path() / "tarnavelle-stderr-XXXXXX").string();
+  const int error = ::mkostemp(errorFile.data(), O_CLOEXEC);
+  if (error < 0) return false;
+  ::unlink(errorFile.c_str());
   int input[2] = {-1, -1}, output[2] = {-1, -1};
-  if (::pipe2(input, O_CLOEXEC) != 0) return false;
+  if (::pipe2(input, O_CLOEXEC) != 0) {
+    ::close(error);
+    return false;
+  }
   if (::pipe2(output, O_CLOEXEC) != 0) {
+    ::close(error);
     ::close(input[0]);
     ::close(input[1]);
     return false;
@@ -150,7 +160,7 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, error, 2);
   pid_t pid = 0;
   const int spawned =
       ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment ? envp.data() : environ);
@@ -158,6 +168,7 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   ::close(input[0]);
   ::close(output[1]);
   if (spawned != 0) {
+    ::close(error);
     ::close(input[1]);
     ::close(output[0]);
     return false;
@@ -165,7 +176,17 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   FPid = pid;
   FInput = input[1];
   FOutput = output[0];
+  FError = error;
   return true;
+}
+
+std::string TChildProcess::ErrorOutput() const {
+  std::string said;
+  char buffer[4096] = {};
+  ssize_t n = 0;
+  for (off_t at = 0; FError >= 0 && (n = ::pread(FError, buffer, sizeof buffer, at)) > 0; at += n)
+    said.append(buffer, static_cast<size_t>(n));
+  return said;
 }
 
 bool TChildProcess::Fill(TTime until) {
@@ -203,6 +224,26 @@ std::optional<std::string> TChildProcess::ReadLine(TTime until) {
     }
     if (std::chrono::steady_clock::now() >= until || !Fill(until)) return std::nullopt;
   }
+}
+
+bool TChildProcess::WriteLine(const std::string& line) {
+  // A program that no longer reads raises SIGPIPE: held back on this thread, and taken.
+  sigset_t pipe{}, old{};
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe, &old);
+  const std::string text = line + "\n";
+  size_t written = 0;
+  while (FInput >= 0 && written < text.size()) {
+    const ssize_t n = ::write(FInput, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  const timespec now{};
+  if (written < text.size()) ::sigtimedwait(&pipe, nullptr, &now);
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return written == text.size();
 }
 
 void TChildProcess::CloseInput() {

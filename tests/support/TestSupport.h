@@ -99,8 +99,8 @@ private:
 // Folder of the committed fixtures.
 std::string FixturePath(const std::string& name);
 
-// A program a test starts, with its standard input and output on pipes (its standard error
-// goes to /dev/null); one still running when this goes is killed.
+// A program a test starts, with its standard input and output on pipes and its standard
+// error kept in a file of its own; one still running when this goes is killed.
 class TChildProcess {
 public:
   using TTime = std::chrono::steady_clock::time_point;
@@ -118,10 +118,14 @@ public:
   std::string Read(TTime until, bool* ended = nullptr);
   // The next line it writes, without its end; none when its output ends or until passes first.
   std::optional<std::string> ReadLine(TTime until);
+  // Writes the line and its end to its input; false when it no longer reads.
+  bool WriteLine(const std::string& line);
   void CloseInput();
   // Its wait status once it ended; none when it still runs at until.
   std::optional<int> Wait(TTime until);
   void Kill();
+  // What it wrote to its standard error so far.
+  std::string ErrorOutput() const;
 
 private:
   // Waits for more output within until; false once the output ended.
@@ -130,5 +134,6 @@ private:
   int FPid = 0;
   int FInput = -1;
   int FOutput = -1;
+  int FError = -1;  // its standard error: a file without a name
   std::string FPending;  // read and not yet taken
 };
