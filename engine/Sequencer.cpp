@@ -84,32 +84,30 @@ int32_t TTracks::SongLength(int32_t Group) const {
   return length;
 }
 
-bool TTracks::FollowsQueue(const TTrack& track) const {
-  const TRhythmPart* part = FindPart(track.Group);
-  return part && IsQueuedPart(*part);
-}
-
 void TTracks::ShiftQueuedPasses(int64_t Delta) {
   const int32_t delta = SaturateInt32(Delta);
   if (delta == 0) return;
   for (int32_t i = 0; i < Count(); ++i)
-    if (FollowsQueue(*GetTrack(i))) GetTrack(i)->ShiftPass(delta);
+    if (!IsSongGroup(GetTrack(i)->Group)) GetTrack(i)->ShiftPass(delta);
 }
 
 void TTracks::Seek(int32_t P) {
   const int32_t from = Position;
   Position = ClampValue(P, 0, SongLength(-1));
   // While stopped the accompaniment runs on its own position.
-  if (Owner && Owner->State() != msStopped) ShiftQueuedPasses(int64_t{Position} - from);
+  const int32_t jump = Owner && Owner->State() != msStopped ? SaturateInt32(int64_t{Position} - from) : 0;
   for (int32_t i = 0; i < Count(); ++i) {
     TTrack& track = *GetTrack(i);
-    if (FollowsQueue(track)) continue;
+    const TRhythmPart* part = FindPart(track.Group);
+    if (part && IsQueuedPart(*part)) {
+      track.ShiftPass(jump);
+      continue;
+    }
     track.Player.SilenceAll();
     if (track.Kind == tkRhythm)
       track.SeekCursor(Position);
     else
       track.CursorToStart();
-    const TRhythmPart* part = FindPart(track.Group);
     track.PlayFrom(Position, part && part->Loop);
   }
 }

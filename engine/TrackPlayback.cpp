@@ -303,8 +303,8 @@ void TTrack::SitOutStep(int32_t Time) {
       if (e.EventType == evNoteOff) {
         Player.RemoveWaveVoice(e.Id);
         DropHeld(nullptr, e.Id);
-      } else if (e.EventType == evWave && (!FRecordClip || &e != FRecordClip) && !Player.SoundsClip(e.Clip.get())) {
-        HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, e.Clip.get(), ClipElapsed(e.Time, t, dueFrom));
+      } else if (e.EventType == evWave && !Player.SoundsClip(e.Clip.get())) {
+        Dispatch(e, e.Clip.get(), t, dueFrom);
         for (int32_t v = 0; v < Player.VoiceCount; ++v) {
           const TVoice& voice = Player.Voices[static_cast<size_t>(v)];
           if (voice.Clip == e.Clip.get()) HoldVoice(voice);

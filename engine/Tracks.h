@@ -126,8 +126,6 @@ protected:
 
 private:
   void SetChannel(int32_t index);
-  // The track plays through a queued part: it follows its queue, not the song.
-  bool FollowsQueue(const TTrack& track) const;
   // Some track is soloed: taken at every tick.
   bool FAnySolo = false;
   // The song ended at the last tick: its wave voices have sounded the block in progress.
