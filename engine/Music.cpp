@@ -293,7 +293,13 @@ void TMusic::StartTransport(TMusicState state, bool restartAtEnd) {
   EndRecording();
   if (OnStateChange) OnStateChange(this, msStopped);
   Tracks->EmptyQueues();
-  for (int32_t i = 0; i < Tracks->Count(); ++i) Tracks->GetTrack(i)->Rewind(0);
+  for (int32_t i = 0; i < Tracks->Count(); ++i) {
+    TTrack& track = *Tracks->GetTrack(i);
+    track.Rewind(0);
+    // Nothing of the accompaniment rings on: with the queues emptied, the seek below
+    // leaves its tracks alone.
+    track.Player.SilenceAll();
+  }
   // A song that shrank below the position starts again as well.
   if (restartAtEnd && Tracks->Position >= Tracks->SongLength(-1)) Tracks->Position = 0;
   Tracks->Seek(Tracks->Position);

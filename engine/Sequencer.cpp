@@ -194,7 +194,7 @@ bool TTracks::PlayPart(PRhythmPart Part, int32_t Time, int32_t QueueIndex, int32
     if (!InGroup(track, Part->Id)) continue;
     // Before the first chord only the fixed-pitch instruments of a queued part sound.
     if (queued && Chord == 0 && !track.FixedPitch()) {
-      track.SitOutStep(Time);
+      track.SitOutStep(Time, true);
       continue;
     }
     const bool plays = queued || (FAnySolo ? track.Solo : !track.Mute);

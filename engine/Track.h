@@ -224,8 +224,9 @@ public:
   //   a track muted or soloed out) and SitOutStep (steps muted, soloed out or waiting
   //   for a chord). Every clip the track had started goes on from the frame its voice
   //   had reached, a block further for each step it sat out, as if heard through; a
-  //   clip that came due while it sat out likewise, from its first frame at that step.
-  //   No tempo change moves them.
+  //   clip that came due while it sat out likewise, from its first frame at that step,
+  //   with the key shift and pedal that the events before it left. No tempo change
+  //   moves them.
   // ShiftPass (the live accompaniment through a seek) changes neither.
 
   // A new pass from song time PassStart: cursor 0, events in time order, voices released.
@@ -252,10 +253,13 @@ public:
     Player.RemoveWaveVoices();
     FHeldCount = 0;
   }
-  // The play step at song time Time passes without the track (muted, soloed out, or
-  // waiting for a chord). What came due is entered when it plays again; the clips it
-  // holds move on a block, and those that come due now are held from their first frame.
-  void SitOutStep(int32_t Time);
+  // The play step at song time Time passes without the track: muted or soloed out, or,
+  // with Sounding, waiting for a chord, when what it sounds sounds on (the clip voices
+  // a pause held among it). What came due is entered when it plays again; the clips it
+  // holds move on a block, and those that come due now are held from their first frame,
+  // started with the key shift and pedal of the events before them, which are carried
+  // out as they come due.
+  void SitOutStep(int32_t Time, bool Sounding = false);
   // A take starts, or goes on after a pause: the first event it records on the track is
   // preceded, at that event's time, by the pedal that the event sounded with (as the
   // track's play steps left it up to then), so that the take plays back with the pedal
@@ -302,9 +306,10 @@ private:
   // time of the next step itself (a track not yet placed).
   static constexpr int32_t FirstStep = INT32_MIN;
   int32_t FDueFrom = FirstStep;
-  // Clip voices held by a cut (FHeld, below).
+  // Clip voices held (FHeld, below).
   int32_t FHeldCount = 0;
-  // The clips of the events before this index were started while the track sat out.
+  // The events before this index were carried out while the track sat out, as far as a
+  // clip is started with them: their clips started, their key shift and pedal taken.
   int32_t FSatOutTo = 0;
   // How the present pass was placed: its pass time From, whether it has played from its
   // start, the song time (ms) that the last such pass lasted (0: not known), and the
@@ -325,8 +330,12 @@ private:
   }
   // Carries out a pending or listed event in the step at pass time t.
   void Dispatch(const TEventFields& e, const TWaveClip* clip, int32_t t, int32_t dueFrom);
-  // A clip voice is held; the oldest goes when the room is full.
-  void HoldVoice(const TVoice& voice);
+  // A clip voice is held; the oldest goes when the room is full. Waits: it came due while
+  // the track waited for a chord, and is heard only once the track plays.
+  void HoldVoice(const TVoice& voice, bool Waits = false);
+  // The held voices sound on in the player; with WaitingToo false those that wait for
+  // the track to play stay held.
+  void PutBackHeld(bool WaitingToo);
   // Every held voice of the clip leaves; with none given, every one with the id.
   void DropHeld(const TWaveClip* clip, int32_t id);
   // The held voices move on by one block; those past their clip's end leave.
@@ -362,9 +371,12 @@ private:
   // The track's length now takes in the end of e, an event of the list.
   void ExtendLength(const TMusicEvent& e);
   void ForgetLength() { FLengthKnown = false; }
-  // Clip voices that a cut took from the player, where they stood: put back in the next
-  // play step. A track seldom sounds more than a few clips at once; past this many held,
-  // the oldest goes (every track has the room, so it is kept small).
-  static constexpr int32_t MaxHeldVoices = 16;
-  std::array<TVoice, MaxHeldVoices> FHeld{};
+  // Clip voices that a cut took from the player, or that came due while the track sat
+  // out, where they stood: put back when the track sounds again. As many as the player
+  // sounds, so that none is lost; past that the oldest goes, as in the player.
+  struct THeldVoice {
+    TVoice Voice;
+    bool Waits = false;
+  };
+  std::array<THeldVoice, MaxVoices> FHeld{};
 };

@@ -207,15 +207,20 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
   if (!PendingLoaded || Cursor == 0) playing = LoadPending();
   const int32_t root = Chord != 0 && !FixedPitch() ? ChordRoot(Chord) : -1;
   const int32_t dueFrom = TakeStep(t);
-  // The clip voices a cut held sound on where they stood.
-  for (int32_t i = 0; i < FHeldCount; ++i) Player.PutVoice(FHeld[static_cast<size_t>(i)]);
-  FHeldCount = 0;
+  // The clip voices held sound on where they stood.
+  PutBackHeld(true);
   while (t >= PendingEvent.Time) {
     TPendingEvent& e = PendingEvent;
     if (root >= 0 && (e.EventType == evNoteOn || e.EventType == evNoteOff))
       e.Param = TransposeToChord(e.Param, root - LowestNote % 12, ((WhiteKeys >> root) & 1) != 0);
-    // A clip started while the track sat out sounds on from its held frame, or is over.
-    if (e.EventType != evWave || Cursor - 1 >= FSatOutTo) Dispatch(e, e.Clip, t, dueFrom);
+    // What the track carried out while it sat out is not carried out twice: a clip it
+    // started sounds on from its held frame, or is over, and a pedal it released lets
+    // no voice go again. Key shift and pedal are taken again in order, for the notes.
+    const bool satOut = Cursor - 1 < FSatOutTo;
+    if (satOut && e.EventType == evPedalUp)
+      Pedal = 0;
+    else if (!satOut || e.EventType != evWave)
+      Dispatch(e, e.Clip, t, dueFrom);
     // Every event due by now is dispatched in this step, the last of the list included.
     const bool loaded = LoadPending();
     // At the end of the list the track plays on while the voice of its last event sounds.
@@ -256,17 +261,30 @@ int32_t TTrack::FirstUndispatched() const {
   return MinValue(pending ? Cursor - 1 : Cursor, EventCount());
 }
 
-void TTrack::HoldVoice(const TVoice& voice) {
-  if (FHeldCount >= MaxHeldVoices) {
+void TTrack::HoldVoice(const TVoice& voice, bool Waits) {
+  if (FHeldCount >= MaxVoices) {
     std::copy(FHeld.begin() + 1, FHeld.end(), FHeld.begin());
     --FHeldCount;
   }
-  FHeld[static_cast<size_t>(FHeldCount++)] = voice;
+  FHeld[static_cast<size_t>(FHeldCount++)] = {voice, Waits};
+}
+
+void TTrack::PutBackHeld(bool WaitingToo) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < FHeldCount; ++i) {
+    const THeldVoice& held = FHeld[static_cast<size_t>(i)];
+    if (WaitingToo || !held.Waits)
+      Player.PutVoice(held.Voice);
+    else
+      FHeld[static_cast<size_t>(kept++)] = held;
+  }
+  FHeldCount = kept;
 }
 
 void TTrack::DropHeld(const TWaveClip* clip, int32_t id) {
-  const auto end = std::remove_if(FHeld.begin(), FHeld.begin() + FHeldCount,
-                                  [clip, id](const TVoice& v) { return clip ? v.Clip == clip : v.Id == id; });
+  const auto end = std::remove_if(FHeld.begin(), FHeld.begin() + FHeldCount, [clip, id](const THeldVoice& h) {
+    return clip ? h.Voice.Clip == clip : h.Voice.Id == id;
+  });
   FHeldCount = static_cast<int32_t>(end - FHeld.begin());
 }
 
@@ -274,12 +292,14 @@ void TTrack::AdvanceHeld() {
   const int64_t frames = ClampValue(FramesPerBlock, 1, MaxFramesPerBlock);
   int32_t kept = 0;
   for (int32_t i = 0; i < FHeldCount; ++i) {
-    TVoice& v = FHeld[static_cast<size_t>(i)];
+    THeldVoice& held = FHeld[static_cast<size_t>(i)];
+    TVoice& v = held.Voice;
     const int64_t end = v.Clip ? MinValue(int64_t{MaxValue(v.Clip->Frames, 0)} * PitchOne, int64_t{INT32_MAX}) : 0;
     const int64_t position = int64_t{MaxValue(v.Position, 0)} + frames * MaxValue(v.Step, 1);
     if (position >= end) continue;
     v.Position = static_cast<int32_t>(position);
-    FHeld[static_cast<size_t>(kept++)] = v;
+    if (kept != i) FHeld[static_cast<size_t>(kept)] = held;
+    ++kept;
   }
   FHeldCount = kept;
 }
@@ -292,24 +312,42 @@ void TTrack::CutVoices() {
   Player.SilenceAll();
 }
 
-void TTrack::SitOutStep(int32_t Time) {
+void TTrack::SitOutStep(int32_t Time, bool Sounding) {
   const int32_t t = SaturateInt32(int64_t{Time} - PassStart);
   const int32_t dueFrom = TakeStep(t);
+  // Waiting for a chord, the track sounds on what a pause held.
+  if (Sounding) PutBackHeld(false);
   if (FHoldsClips) {
-    // The clips that come due now start, unheard; a clip's note-off ends it.
+    // The clips that come due now start, unheard, with the key shift and pedal as the
+    // events before them leave them; a clip's note-off ends it.
     int32_t i = MaxValue(FSatOutTo, FirstUndispatched());
     for (; i < EventCount() && FEvents[static_cast<size_t>(i)]->Time <= t; ++i) {
       const TMusicEvent& e = *FEvents[static_cast<size_t>(i)];
-      if (e.EventType == evNoteOff) {
-        Player.RemoveWaveVoice(e.Id);
-        DropHeld(nullptr, e.Id);
-      } else if (e.EventType == evWave && !Player.SoundsClip(e.Clip.get())) {
-        Dispatch(e, e.Clip.get(), t, dueFrom);
-        for (int32_t v = 0; v < Player.VoiceCount; ++v) {
-          const TVoice& voice = Player.Voices[static_cast<size_t>(v)];
-          if (voice.Clip == e.Clip.get()) HoldVoice(voice);
-        }
-        Player.RemoveVoicesOfClip(e.Clip.get());
+      switch (e.EventType) {
+        case evNoteOff:
+          Player.RemoveWaveVoice(e.Id);
+          DropHeld(nullptr, e.Id);
+          break;
+        case evPedalUp:
+          // The held voices follow it as the sounding ones do.
+          if (SustainMode == -1)
+            for (int32_t h = 0; h < FHeldCount; ++h) FHeld[static_cast<size_t>(h)].Voice.Pedal = 0;
+          [[fallthrough]];
+        case evPedalDown:
+        case evKeyShift:
+          HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length);
+          break;
+        case evWave:
+          if (Player.SoundsClip(e.Clip.get())) break;
+          Dispatch(e, e.Clip.get(), t, dueFrom);
+          for (int32_t v = 0; v < Player.VoiceCount; ++v) {
+            const TVoice& voice = Player.Voices[static_cast<size_t>(v)];
+            if (voice.Clip == e.Clip.get()) HoldVoice(voice, Sounding);
+          }
+          Player.RemoveVoicesOfClip(e.Clip.get());
+          break;
+        default:
+          break;
       }
     }
     FSatOutTo = i;

@@ -2,7 +2,10 @@
 // their voices stood, and a seek leaves every loop sounding.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/TakeFixtures.h"
@@ -13,7 +16,11 @@ namespace {
 enum TBreak { bkNone, bkPause, bkMute, bkSolo, bkSeek };
 
 // The songs the runs play.
-enum TSong { sgTakes, sgSongLoop, sgQueuedLoop, sgChain, sgRangedLoop };
+enum TSong { sgTakes, sgSongLoop, sgQueuedLoop, sgChain, sgRangedLoop, sgWaitingLoop };
+
+// Chords as queue 0 gets them: C-E-G, and none.
+constexpr int32_t ChordCEG = 1 | 16 | 128;
+constexpr int32_t NoChord = 0;
 
 const char* SongName(TSong song) {
   switch (song) {
@@ -27,6 +34,8 @@ const char* SongName(TSong song) {
       return "a queued part, then its looping next";
     case sgRangedLoop:
       return "a ranged queued loop";
+    case sgWaitingLoop:
+      return "a queued loop whose clips follow the chord";
   }
   return "";
 }
@@ -39,14 +48,20 @@ struct TRun {
   int32_t NewTempo = 100;
   int32_t SeekTo = -1;  // bkSeek, or in the pause: the song position sought
   bool Records = false;  // Record, not Play, which runs to the limit
+  // The chords queue 0 gets before the played blocks (in the pause before At: during it).
+  std::vector<std::pair<int32_t, int32_t>> Chords = {};
 };
 
-// The blocks a run played, a pause's left out, the song position of each, and the song
-// position it stopped at.
+// A voice of track 0 after a block: id, note, step, position, pedal.
+using TVoiceState = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>;
+
+// The blocks a run played, a pause's left out, the song position of each, the song
+// position it stopped at, and the voices of track 0 after each block.
 struct THeard {
   std::vector<TBlock> Blocks;
   std::vector<int32_t> Positions;
   int32_t End = -1;  // -1: still playing
+  std::vector<std::vector<TVoiceState>> Voices = {};
 };
 
 class GoingOn : public Takes {
@@ -64,6 +79,23 @@ protected:
         AddNumberedClip(Track, 0, 300, 1);
         AddNumberedClip(Track, 1500, 30, 2);
         break;
+      case sgWaitingLoop: {
+        ResetSong();
+        Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);  // the song goes on past the runs
+        queued = &AddPart(10, pkQueued, 1);
+        // The drums hold the pass for 150 blocks with a silent clip.
+        auto silence = std::make_unique<TWaveClip>();
+        silence->Rate = static_cast<uint16_t>(SampleRate);
+        silence->Frames = 150 * FramesPerBlock;
+        const std::vector<TStereoFrame> zeros(static_cast<size_t>(silence->Frames));
+        silence->Data = CopyClipData(zeros.data(), silence->Frames);
+        AddTrack(10, tkWave, Drums).AddEvent(evWave, 7, 0, 128, 0, 1500, std::move(silence));
+        // Clips that follow the chord: one that sounds when it goes, one due without it.
+        TTrack& follows = AddTrack(10, tkWave);
+        AddNumberedClip(follows, 200, 50, 1);
+        AddNumberedClip(follows, 460, 20, 2, 64);
+        break;
+      }
       default:
         queued = BuildLoop(song == sgSongLoop     ? lpSong
                            : song == sgQueuedLoop ? lpQueued
@@ -79,7 +111,13 @@ protected:
   // Plays the song from its start at the tempo for up to limit blocks, taken out of its
   // course as the run says.
   THeard Run(TSong song, int32_t tempo, const TRun& run, int32_t limit) {
-    TRhythmPart* queued = Build(song);
+    return Run([this, song] { return Build(song); }, tempo, run, limit);
+  }
+
+  // The same for a song that build makes afresh, Other among it; it gives the part to
+  // queue, or null.
+  THeard Run(const std::function<TRhythmPart*()>& build, int32_t tempo, const TRun& run, int32_t limit) {
+    TRhythmPart* queued = build();
     Music.Tempo = tempo;
     if (run.Records)
       Music.Record();
@@ -90,20 +128,41 @@ protected:
     const TMusicState state = Music.State();
     THeard heard;
     for (int32_t played = 0; played < limit && Music.State() == state; ++played) {
+      const auto chords = [&] {
+        for (const auto& [at, chord] : run.Chords)
+          if (at == played) Tracks.SetQueueChord(0, chord);
+      };
       if (played == run.At && run.How == bkPause) {
         Music.Pause();
         for (int32_t i = 0; i < run.Blocks; ++i) EXPECT_TRUE(Silent(Heard())) << "paused " << i;
+        chords();
         if (played == run.TempoAt) Music.Tempo = run.NewTempo;
         if (run.SeekTo >= 0) Tracks.Seek(run.SeekTo);
         Music.Pause();
+      } else {
+        chords();
       }
       if (played == run.At && run.How == bkSeek) Tracks.Seek(run.SeekTo);
       if (played == run.TempoAt) Music.Tempo = run.NewTempo;
       if (run.How == bkMute || run.How == bkSolo) cut = played >= run.At && played < run.At + run.Blocks;
       heard.Blocks.push_back(Heard());
       heard.Positions.push_back(Tracks.Position);
+      std::vector<TVoiceState>& voices = heard.Voices.emplace_back();
+      for (int32_t v = 0; v < Track.Player.VoiceCount; ++v) {
+        const TVoice& voice = Track.Player.Voices[static_cast<size_t>(v)];
+        voices.emplace_back(voice.Id, voice.Note, voice.Step, voice.Position, voice.Pedal);
+      }
     }
     if (Music.State() == msStopped) heard.End = Tracks.Position;
+    return heard;
+  }
+
+  // The run with blocks from .. to - 1 silent, and the voices then as in other.
+  static THeard SatOut(THeard heard, int32_t from, int32_t to, const THeard& other) {
+    for (int32_t b = from; b < to; ++b) {
+      heard.Blocks[static_cast<size_t>(b)] = TBlock(static_cast<size_t>(FramesPerBlock), 0);
+      heard.Voices[static_cast<size_t>(b)] = other.Voices[static_cast<size_t>(b)];
+    }
     return heard;
   }
 
@@ -288,6 +347,108 @@ TEST_F(GoingOn, PauseFromTheStopLeavesTheAccompanimentPlayingOn) {
         EXPECT_EQ(Music.State(), pause ? msPlaying : msStopped);
       }
       ExpectSame({heard[1], {}, -1}, {heard[0], {}, -1});
+    }
+}
+
+// A track of a queued part that waits for a chord is neither played nor silenced: the
+// clips it sounds sound on, and a pause before, inside or across the wait leaves them
+// where they stood. A clip that comes due in the wait is heard once the chord is back.
+TEST_F(GoingOn, APauseLeavesTheClipsOfATrackThatWaitsForAChordSoundingOn) {
+  // The chord goes before block 40 and comes back before 50.
+  const std::vector<std::pair<int32_t, int32_t>> chords = {{0, ChordCEG}, {40, NoChord}, {50, ChordCEG}};
+  struct {
+    const char* Name;
+    int32_t At;
+    int32_t Blocks;
+  } const cases[] = {
+      {"before the wait, to its start", 35, 5},
+      {"before the wait, into it", 38, 5},
+      {"at its start, the chord released in the pause", 40, 5},
+      {"inside it, as the second clip comes due", 41, 3},
+      {"inside it", 45, 5},
+      {"across its end", 48, 5},
+      {"at its end, the chord given in the pause", 50, 5},
+      {"across it whole", 39, 20},
+  };
+  for (const int32_t tempo : {100, 115}) {
+    SCOPED_TRACE(testing::Message() << "tempo " << tempo);
+    const THeard reference = Run(sgWaitingLoop, tempo, {bkNone, 0, 0, -1, 100, -1, false, chords}, 120);
+    // Through the wait the first clip sounds on alone; the second joins it with the chord.
+    int32_t first = 0;
+    while (first < 50 && reference.Blocks[40] != PlayedBlock(first)) ++first;
+    ASSERT_LT(first, 40);
+    for (int32_t b = 41; b < 50; ++b) EXPECT_EQ(reference.Blocks[static_cast<size_t>(b)], PlayedBlock(first + b - 40));
+    EXPECT_NE(reference.Blocks[50], PlayedBlock(first + 10));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Name);
+      ExpectSame(Run(sgWaitingLoop, tempo, {bkPause, c.At, c.Blocks, -1, 100, -1, false, chords}, 120), reference);
+    }
+  }
+}
+
+// A clip that comes due while its track is muted or soloed out starts as it would have
+// heard through, at the key shift and with the pedal that the events before it left,
+// and the pedal events after it act on it as they would have.
+TEST_F(GoingOn, AClipDueWhileItsTrackSitsOutStartsWithTheEventsBeforeIt) {
+  struct TShift {
+    int32_t Type;
+    int32_t Param;
+    int32_t Time;
+  };
+  struct {
+    const char* Name;
+    std::vector<TShift> Events;
+  } const cases[] = {
+      {"an octave up before it", {{evKeyShift, 12, 500}}},
+      {"an octave up, then back after it", {{evKeyShift, 12, 500}, {evKeyShift, 0, 1100}}},
+      {"the pedal up before it", {{evPedalUp, PedalKey, 300}}},
+      {"the pedal up, then down, before it", {{evPedalUp, PedalKey, 300}, {evPedalDown, PedalKey, 700}}},
+      {"the pedal up after it", {{evPedalUp, PedalKey, 1200}}},
+  };
+  for (const auto& c : cases)
+    for (const int32_t sustain : {1, -1})
+      for (const TBreak how : {bkMute, bkSolo})
+        for (const int32_t tempo : {100, 115}) {
+          SCOPED_TRACE(testing::Message() << c.Name << ", sustain mode " << sustain
+                                          << (how == bkMute ? ", muted" : ", soloed out") << ", tempo " << tempo);
+          const auto build = [&]() -> TRhythmPart* {
+            ResetSong();
+            Track.Kind = tkWave;
+            Track.SustainMode = sustain;
+            Track.Mute = false;
+            for (const TShift& e : c.Events) Track.AddEvent(e.Type, 5, e.Param, -1, e.Time, -1);
+            AddNumberedClip(Track, 1000, 200);
+            Other = &AddTrack(0);
+            return nullptr;
+          };
+          // Out from block 20 to 130: the clip comes due meanwhile.
+          const THeard run = Run(build, tempo, {how, 20, 110}, 400);
+          const THeard reference = SatOut(Run(build, tempo, {}, 400), 20, 130, run);
+          ExpectSame(run, reference);
+          EXPECT_EQ(run.Voices, reference.Voices);
+        }
+}
+
+// Every clip that a track sounds goes on through a pause or a mute, as many as its
+// player sounds at once.
+TEST_F(GoingOn, EveryClipATrackSoundsGoesOnThroughAPauseOrAMute) {
+  for (const int32_t clips : {17, 20, MaxVoices})
+    for (const int32_t tempo : {100, 115}) {
+      SCOPED_TRACE(testing::Message() << clips << " clips, tempo " << tempo);
+      const auto build = [&]() -> TRhythmPart* {
+        ResetSong();
+        Track.Kind = tkWave;
+        Track.Mute = false;
+        // 10 ms apart, each 3 s long, together clear of full scale.
+        for (int32_t i = 0; i < clips; ++i) AddNumberedClip(Track, i * 10, 300, i + 1, 1 + 400 / clips);
+        Other = &AddTrack(0);
+        return nullptr;
+      };
+      const THeard reference = Run(build, tempo, {}, 400);
+      ExpectSame(Run(build, tempo, {bkPause, 100, 20}, 400), reference);
+      // Muted while the last of them come due.
+      const THeard muted = Run(build, tempo, {bkMute, 100, 30}, 400);
+      ExpectSame(muted, SatOut(reference, 100, 130, muted));
     }
 }
 

@@ -72,8 +72,8 @@ protected:
   }
 
   // Appends to track an evWave at time of blocks numbered blocks, as recorded at the
-  // engine's rate.
-  static void AddNumberedClip(TTrack& track, int32_t time, int32_t blocks, int32_t id = 1) {
+  // engine's rate, played at level value.
+  static void AddNumberedClip(TTrack& track, int32_t time, int32_t blocks, int32_t id = 1, int32_t value = 128) {
     std::vector<TStereoFrame> frames;
     for (int32_t b = 0; b < blocks; ++b)
       for (int32_t f = 0; f < FramesPerBlock; ++f) frames.push_back(NumberedFrame(b, f));
@@ -81,7 +81,7 @@ protected:
     clip->Rate = static_cast<uint16_t>(SampleRate);
     clip->Frames = static_cast<int32_t>(frames.size());
     clip->Data = CopyClipData(frames.data(), clip->Frames);
-    track.AddEvent(evWave, id, 0, 128, time, blocks * 10, std::move(clip));
+    track.AddEvent(evWave, id, 0, value, time, blocks * 10, std::move(clip));
   }
 
   // Stopped, with track 0 alone, empty, in the song part, the only part.

@@ -113,6 +113,23 @@ class DefaultTemplate : public testing::Test {
     return Listen(ms);
   }
 
+  // The first part of the rhythms with that name.
+  const TRhythmPart* PartNamed(const std::string& name) {
+    for (const TRhythm& rhythm : Rhythms())
+      for (const TRhythmPart* part : rhythm.Parts)
+        if (part->NameText() == name) return part;
+    return nullptr;
+  }
+
+  // The song goes on past a test: a key shift at 60 s.
+  void AddSilentSong() {
+    for (int32_t i = 0; i < Tracks().Count() && Tracks().SongLength(-1) == 0; ++i) {
+      TTrack& track = *Tracks().GetTrack(i);
+      if (Tracks().IsSongGroup(track.Group)) track.AddEvent(evKeyShift, 0, 0, 0, 60000, 0);
+    }
+    ASSERT_EQ(Tracks().SongLength(-1), 60000);
+  }
+
   // The song tracks that carry a function key.
   std::vector<int32_t> SongTracksWithKey(int32_t key) {
     std::vector<int32_t> found;
@@ -360,17 +377,9 @@ TEST_F(DefaultTemplate, LoopsKeepTimeAndFollowTheChord) {
 // with a song, playing or paused, leaves it playing on unbroken.
 TEST_F(DefaultTemplate, ASeekBackLeavesTheAccompanimentPlayingOn) {
   const auto lock = Music->Lock();
-  const TRhythmPart* main = nullptr;
-  for (const TRhythm& rhythm : Rhythms())
-    for (const TRhythmPart* part : rhythm.Parts)
-      if (!main && part->NameText() == "Main A") main = part;
+  const TRhythmPart* main = PartNamed("Main A");
   ASSERT_NE(main, nullptr);
-  // A song that goes on past the test.
-  for (int32_t i = 0; i < Tracks().Count() && Tracks().SongLength(-1) == 0; ++i) {
-    TTrack& track = *Tracks().GetTrack(i);
-    if (Tracks().IsSongGroup(track.Group)) track.AddEvent(evKeyShift, 0, 0, 0, 60000, 0);
-  }
-  ASSERT_EQ(Tracks().SongLength(-1), 60000);
+  AddSilentSong();
   for (const bool paused : {false, true}) {
     SCOPED_TRACE(paused ? "paused" : "playing");
     std::vector<std::vector<TStereoFrame>> heard[2];
@@ -397,6 +406,41 @@ TEST_F(DefaultTemplate, ASeekBackLeavesTheAccompanimentPlayingOn) {
       EXPECT_GT(loudest, 1000) << second;
     }
     for (size_t b = 0; b < heard[0].size(); ++b) ASSERT_EQ(heard[1][b], heard[0][b]) << "block " << b;
+  }
+}
+
+// Play and Record empty the queues and silence every track: nothing of the live
+// accompaniment rings on into the song, from the first block mixed after them, whether
+// it played on its own or under a song; Stop likewise.
+TEST_F(DefaultTemplate, PlayAndRecordCutTheAccompaniment) {
+  const auto lock = Music->Lock();
+  const TRhythmPart* main = PartNamed("Main A");
+  ASSERT_NE(main, nullptr);
+  AddSilentSong();
+  struct {
+    const char* Name;
+    bool UnderTheSong;
+    void (TMusic::*Then)();
+  } const cases[] = {
+      {"Play", false, &TMusic::Play},  {"Record", false, &TMusic::Record}, {"Stop", false, &TMusic::Stop},
+      {"Play while playing", true, &TMusic::Play}, {"Record while playing", true, &TMusic::Record},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Stop();
+    if (c.UnderTheSong) Music->Play();
+    Tracks().RhythmEvent(evQueuePart, main->Id);
+    Tracks().RhythmChord(1 | 16 | 128);
+    Pump(237);
+    ASSERT_GT(Peak, 1000);
+    (Music.get()->*c.Then)();
+    for (int32_t b = 0; b < 100; ++b) {
+      Peak = 0;
+      Pump();
+      EXPECT_EQ(Peak, 0) << "block " << b;
+      if (Peak != 0) break;
+    }
+    EXPECT_TRUE(Tracks().QueuesIdle());
   }
 }
 
