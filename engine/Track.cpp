@@ -126,7 +126,9 @@ void TTrack::ResetPlayState() {
 
 void TTrack::TakeIn(int32_t EventType, int32_t Param) {
   if (EventType == evNoteOn && Param < LowestNote) LowestNote = Param;
-  FHoldsClips = FHoldsClips || EventType == evWave;
+  if (EventType != evWave) return;
+  FHoldsClips = true;
+  MakeHeldRoom();
 }
 
 void TTrack::Clear() {

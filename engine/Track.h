@@ -373,10 +373,16 @@ private:
   void ForgetLength() { FLengthKnown = false; }
   // Clip voices that a cut took from the player, or that came due while the track sat
   // out, where they stood: put back when the track sounds again. As many as the player
-  // sounds, so that none is lost; past that the oldest goes, as in the player.
+  // sounds, so that none is lost; past that the oldest goes, as in the player. The room
+  // comes with the track's first clip, never in a play step: tracks of notes, most of
+  // them, hold no clip voice.
   struct THeldVoice {
     TVoice Voice;
     bool Waits = false;
   };
-  std::array<THeldVoice, MaxVoices> FHeld{};
+  std::unique_ptr<std::array<THeldVoice, MaxVoices>> FHeld;
+  THeldVoice& Held(int32_t index) { return (*FHeld)[static_cast<size_t>(index)]; }
+  void MakeHeldRoom() {
+    if (!FHeld) FHeld = std::make_unique<std::array<THeldVoice, MaxVoices>>();
+  }
 };

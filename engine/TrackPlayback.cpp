@@ -262,43 +262,46 @@ int32_t TTrack::FirstUndispatched() const {
 }
 
 void TTrack::HoldVoice(const TVoice& voice, bool Waits) {
+  // A clip voice reads a clip of the list, which gave the room.
+  if (!FHeld) return;
   if (FHeldCount >= MaxVoices) {
-    std::copy(FHeld.begin() + 1, FHeld.end(), FHeld.begin());
+    std::copy(FHeld->begin() + 1, FHeld->end(), FHeld->begin());
     --FHeldCount;
   }
-  FHeld[static_cast<size_t>(FHeldCount++)] = {voice, Waits};
+  Held(FHeldCount++) = {voice, Waits};
 }
 
 void TTrack::PutBackHeld(bool WaitingToo) {
   int32_t kept = 0;
   for (int32_t i = 0; i < FHeldCount; ++i) {
-    const THeldVoice& held = FHeld[static_cast<size_t>(i)];
+    const THeldVoice& held = Held(i);
     if (WaitingToo || !held.Waits)
       Player.PutVoice(held.Voice);
     else
-      FHeld[static_cast<size_t>(kept++)] = held;
+      Held(kept++) = held;
   }
   FHeldCount = kept;
 }
 
 void TTrack::DropHeld(const TWaveClip* clip, int32_t id) {
-  const auto end = std::remove_if(FHeld.begin(), FHeld.begin() + FHeldCount, [clip, id](const THeldVoice& h) {
+  if (FHeldCount == 0) return;
+  const auto end = std::remove_if(FHeld->begin(), FHeld->begin() + FHeldCount, [clip, id](const THeldVoice& h) {
     return clip ? h.Voice.Clip == clip : h.Voice.Id == id;
   });
-  FHeldCount = static_cast<int32_t>(end - FHeld.begin());
+  FHeldCount = static_cast<int32_t>(end - FHeld->begin());
 }
 
 void TTrack::AdvanceHeld() {
   const int64_t frames = ClampValue(FramesPerBlock, 1, MaxFramesPerBlock);
   int32_t kept = 0;
   for (int32_t i = 0; i < FHeldCount; ++i) {
-    THeldVoice& held = FHeld[static_cast<size_t>(i)];
+    THeldVoice& held = Held(i);
     TVoice& v = held.Voice;
     const int64_t end = v.Clip ? MinValue(int64_t{MaxValue(v.Clip->Frames, 0)} * PitchOne, int64_t{INT32_MAX}) : 0;
     const int64_t position = int64_t{MaxValue(v.Position, 0)} + frames * MaxValue(v.Step, 1);
     if (position >= end) continue;
     v.Position = static_cast<int32_t>(position);
-    if (kept != i) FHeld[static_cast<size_t>(kept)] = held;
+    if (kept != i) Held(kept) = held;
     ++kept;
   }
   FHeldCount = kept;
@@ -331,7 +334,7 @@ void TTrack::SitOutStep(int32_t Time, bool Sounding) {
         case evPedalUp:
           // The held voices follow it as the sounding ones do.
           if (SustainMode == -1)
-            for (int32_t h = 0; h < FHeldCount; ++h) FHeld[static_cast<size_t>(h)].Voice.Pedal = 0;
+            for (int32_t h = 0; h < FHeldCount; ++h) Held(h).Voice.Pedal = 0;
           [[fallthrough]];
         case evPedalDown:
         case evKeyShift:
@@ -363,7 +366,11 @@ void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Pa
   AddEvent(evNoteOff, Id, Param, Velocity, Time, -1);
 }
 
-void TTrack::StartTake() { FTakePedal = Pedal != 0 ? 1 : 0; }
+void TTrack::StartTake() {
+  FTakePedal = Pedal != 0 ? 1 : 0;
+  // The room for the take's clip voices comes now, not with its first block.
+  if (Kind == tkWave && RecordArmed) MakeHeldRoom();
+}
 
 void TTrack::RecordTakePedal(int32_t Time) {
   if (FTakePedal < 0) return;
