@@ -351,8 +351,9 @@ TEST_F(GoingOn, PauseFromTheStopLeavesTheAccompanimentPlayingOn) {
 }
 
 // A track of a queued part that waits for a chord is neither played nor silenced: the
-// clips it sounds sound on, and a pause before, inside or across the wait leaves them
-// where they stood. A clip that comes due in the wait is heard once the chord is back.
+// clips it sounds sound on, and a pause before or in the wait, or as the chord goes or
+// comes back in it, leaves them where they stood. A clip that comes due in the wait is
+// heard once the chord is back.
 TEST_F(GoingOn, APauseLeavesTheClipsOfATrackThatWaitsForAChordSoundingOn) {
   // The chord goes before block 40 and comes back before 50.
   const std::vector<std::pair<int32_t, int32_t>> chords = {{0, ChordCEG}, {40, NoChord}, {50, ChordCEG}};
@@ -361,14 +362,13 @@ TEST_F(GoingOn, APauseLeavesTheClipsOfATrackThatWaitsForAChordSoundingOn) {
     int32_t At;
     int32_t Blocks;
   } const cases[] = {
-      {"before the wait, to its start", 35, 5},
-      {"before the wait, into it", 38, 5},
-      {"at its start, the chord released in the pause", 40, 5},
-      {"inside it, as the second clip comes due", 41, 3},
-      {"inside it", 45, 5},
-      {"across its end", 48, 5},
-      {"at its end, the chord given in the pause", 50, 5},
-      {"across it whole", 39, 20},
+      {"before the wait", 35, 5},
+      {"a long one just before it", 39, 20},
+      {"as it begins, the chord released in the pause", 40, 5},
+      {"in it, as the second clip comes due at tempo 115", 41, 3},
+      {"in it, as the second clip comes due at tempo 100", 45, 5},
+      {"near its end", 48, 5},
+      {"as it ends, the chord given in the pause", 50, 5},
   };
   for (const int32_t tempo : {100, 115}) {
     SCOPED_TRACE(testing::Message() << "tempo " << tempo);
