@@ -76,13 +76,15 @@ public:
     FStreams.erase(handle);
   }
 
-  TWaveMessenger Messenger;
-
 private:
   std::mutex FMutex;
   TWaveBackendKind FSelected = wbPortAudio;
   std::map<uint32_t, std::shared_ptr<TWaveStream>> FStreams;
   uint32_t FNextHandle = 0;
+
+public:
+  // Goes first: a message delivered at exit may call the functions, which look up the streams.
+  TWaveMessenger Messenger;
 };
 
 TWaveSystem& System() {
