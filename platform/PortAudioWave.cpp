@@ -29,6 +29,15 @@
 // server (deactivated and closed by the backend, so that the server releases its ports), or,
 // without JACK, the streams are closed and PortAudio ended. It all runs within a bound; what
 // a server that does not answer holds is left to the end of the process.
+//
+// PortAudio keeps its JACK client to itself. To reach it, the backend stands before the JACK
+// library in three functions, and acts in them for that client alone: jack_activate notes the
+// client PortAudio activates while it starts on the backend's thread, jack_on_shutdown learns
+// when that client's server is gone, and jack_port_unregister passes the library's result
+// through but for a port of that client whose server is gone. Every other client of the
+// process gets the library's functions unchanged. A PortAudio that reaches JACK otherwise
+// (its own dlopen, say) leaves no client noted: that is said once, and its end is then
+// PortAudio's own.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -36,6 +45,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -71,32 +81,66 @@ constexpr char ServerGone[] = "the sound server is gone";
 constexpr char DeviceGone[] = "the device is gone";
 constexpr char AnsweredLate[] = "the sound server answered late";
 
-// PortAudio's JACK client, noted when PortAudio activates it (jack_activate below).
+// How long PortAudio's JACK client waits, when a port cannot be unregistered, for the JACK
+// library to tell whether the server is gone: its notification thread learns it a moment
+// after a request to the server fails.
+constexpr auto ServerGoneNotice = std::chrono::seconds(1);
+
+// True on the backend's thread while PortAudio starts.
+thread_local bool StartingPortAudio = false;
+// PortAudio's JACK client, noted when PortAudio activates it while it starts.
 std::atomic<jack_client_t*> PortAudioJackClient{nullptr};
+// PortAudio's own callback for the end of that client's server, which the backend's calls.
+std::atomic<JackShutdownCallback> PortAudioShutdown{nullptr};
+std::atomic<void*> PortAudioShutdownArgument{nullptr};
+// The JACK library told PortAudio's client that its server is gone.
+std::atomic<bool> PortAudioJackServerGone{false};
 
 template <class TFunction>
 TFunction* NextDefinition(const char* name) {
   return reinterpret_cast<TFunction*>(::dlsym(RTLD_NEXT, name));
 }
 
+// On the JACK library's thread when PortAudio's client lost its server.
+void NoteServerGone(void*) {
+  PortAudioJackServerGone.store(true);
+  if (const JackShutdownCallback own = PortAudioShutdown.load()) own(PortAudioShutdownArgument.load());
+}
+
 }  // namespace
 
-// PortAudio keeps its JACK client to itself, and its own end of the client unregisters the
-// ports while the client is active (see the top of this file): the backend notes the client
-// PortAudio activates, and makes it leave the server at the end.
+// PortAudio's own end of its client unregisters the ports while the client is active (see the
+// top of this file): the backend notes the client, and makes it leave the server at the end.
 extern "C" int jack_activate(jack_client_t* client) {
   static auto* const next = NextDefinition<int(jack_client_t*)>("jack_activate");
   const int result = next ? next(client) : -1;
-  if (result == 0) PortAudioJackClient.store(client);
+  if (result == 0 && StartingPortAudio) PortAudioJackClient.store(client);
   return result;
 }
 
-// PortAudio's JACK host asserts that a port unregisters, and so ends the process when its
-// server is gone (killed while a stream opened, say): the port goes with its client anyway.
+extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback callback, void* argument) {
+  static auto* const next = NextDefinition<void(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
+  if (!next) return;
+  if (!StartingPortAudio) {
+    next(client, callback, argument);
+    return;
+  }
+  PortAudioShutdownArgument.store(argument);
+  PortAudioShutdown.store(callback);
+  next(client, NoteServerGone, nullptr);
+}
+
+// PortAudio's JACK host asserts that a port unregisters, and so ends the process when the
+// server is gone (killed while a stream opened, say): a port of PortAudio's client whose
+// server is gone goes with the client anyway.
 extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
   static auto* const next = NextDefinition<int(jack_client_t*, jack_port_t*)>("jack_port_unregister");
-  if (next) next(client, port);
-  return 0;
+  const int result = next ? next(client, port) : -1;
+  if (result == 0 || !client || client != PortAudioJackClient.load()) return result;
+  const auto until = std::chrono::steady_clock::now() + ServerGoneNotice;
+  while (!PortAudioJackServerGone.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return PortAudioJackServerGone.load() ? 0 : result;
 }
 
 namespace {
@@ -314,9 +358,12 @@ void Post(TPaState& state, std::function<void()> work) {
 
 void StartPortAudio(TPaState& state) {
   QuietSoundLibraries();
+  StartingPortAudio = true;
   const PaError result = Pa_Initialize();
+  StartingPortAudio = false;
   std::vector<TPaDevice> devices[2];
   PaDeviceIndex defaults[2] = {paNoDevice, paNoDevice};
+  bool jack = false;
   if (result == paNoError) {
     const PaDeviceIndex count = Pa_GetDeviceCount();
     for (PaDeviceIndex i = 0; i < count; ++i) {
@@ -332,12 +379,17 @@ void StartPortAudio(TPaState& state) {
         device.Jack = host && host->type == paJACK;
         device.Rate = info->defaultSampleRate;
         device.Latency = direction == wdOutput ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
+        jack = jack || device.Jack;
         devices[direction].push_back(device);
       }
     }
     defaults[wdOutput] = Pa_GetDefaultOutputDevice();
     defaults[wdInput] = Pa_GetDefaultInputDevice();
   }
+  if (jack && !PortAudioJackClient.load())
+    std::fputs("tarnavelle: PortAudio's JACK client was not seen as it started; at the end PortAudio ends it itself, "
+               "which races with the JACK library\n",
+               stderr);
   const std::lock_guard lock(state.Mutex);
   if (result != paNoError) {
     state.Error = Pa_GetErrorText(result);
@@ -357,6 +409,7 @@ void OpenStream(TPaState& state, TPaOpen& open) {
     // A JACK stream that PortAudio no longer runs tells that the server is gone; PortAudio's
     // JACK host would fail to register the new stream's ports ("Insufficient memory").
     const std::lock_guard lock(state.Mutex);
+    if (PortAudioJackServerGone.load()) state.JackGone = true;
     for (const TPaChannel* channel : state.Channels)
       if (channel->Jack && !channel->Lost && Pa_IsStreamActive(channel->Stream) != 1) state.JackGone = true;
     if (state.JackGone) {
@@ -391,10 +444,16 @@ void OpenStream(TPaState& state, TPaOpen& open) {
   const std::lock_guard lock(state.Mutex);
   open.Done = true;
   if (result != paNoError) {
-    open.Error.Text = Pa_GetErrorText(result);
-    // A sound server runs at its own rate only: the device's rate says which to choose.
-    if (result == paInvalidSampleRate && open.Device.Rate > 0)
-      open.Error.Text += "; the device runs at " + std::to_string(std::lround(open.Device.Rate)) + " Hz";
+    if (channel->Jack && PortAudioJackServerGone.load()) {
+      // Its server went away meanwhile.
+      state.JackGone = true;
+      open.Error = {ServerGone, wfServerGone};
+    } else {
+      open.Error.Text = Pa_GetErrorText(result);
+      // A sound server runs at its own rate only: the device's rate says which to choose.
+      if (result == paInvalidSampleRate && open.Device.Rate > 0)
+        open.Error.Text += "; the device runs at " + std::to_string(std::lround(open.Device.Rate)) + " Hz";
+    }
     if (opened) {
       channel->Lost = true;
       state.Channels.push_back(channel.release());
@@ -487,7 +546,7 @@ void EndPortAudio(TPaState& state) {
     const std::lock_guard lock(state.Mutex);
     if (!state.Ready) return;
     channels = state.Channels;
-    jackGone = state.JackGone;
+    jackGone = state.JackGone || PortAudioJackServerGone.load();
   }
   // One that no longer runs is not stopped: PortAudio's JACK host would wait 10 minutes for a
   // cycle of a server that is gone.
@@ -720,6 +779,8 @@ TPortAudioBackend& Backend() {
 TWaveBackend& PortAudioWaveBackend() { return Backend(); }
 
 TPortAudioStreams PortAudioStreams() { return Backend().Streams(); }
+
+bool PortAudioJackClientNoted() { return PortAudioJackClient.load() != nullptr; }
 
 void SetPortAudioStreamCheck(std::function<TPaStreamState()> check) { Backend().SetCheck(std::move(check)); }
 

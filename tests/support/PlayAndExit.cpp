@@ -5,12 +5,14 @@
 // and ends normally once its standard input closes, saying "ended" once the wave devices'
 // backends have ended.
 //
-//   play_and_exit OUTPUT-ID INPUT-ID close|open|late [RATE]
+//   play_and_exit OUTPUT-ID INPUT-ID close|open|late [second] [RATE]
 //
 // "close" closes the devices before waiting, as the program does when it frees its music;
 // "open" leaves them open to the end; "late" leaves them open and answers at once, whether
-// they play or not, without saying "ready". RATE is the rate of the first opens (48000 Hz
-// else). Commands:
+// they play or not, without saying "ready". "second" activates a JACK client of its own
+// beside PortAudio's once the devices play, and says "second runs" before "ended" when the
+// server's cycles still reach it after the backends ended, else "second stopped". RATE is
+// the rate of the first opens (48000 Hz else). Commands:
 //
 //   reopen BITS [RATE]
 //                closes both devices and opens them again at BITS bits a sample (and RATE
@@ -21,7 +23,7 @@
 //                above, and the blocks that came back out of the order they were queued in
 //
 // Exit code 0, or 2 for bad arguments, 3 when a device does not play within a minute, 4
-// when no block comes back.
+// when no block comes back, 5 when the second client cannot be activated.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +33,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <jack/jack.h>
 
 #include "platform/WaveApi.h"
 
@@ -139,16 +143,55 @@ private:
   WAVEHDR FHeaders[2 * Blocks]{};
 };
 
+// A JACK client of the program's own beside PortAudio's: it counts the server's cycles.
+class TSecondClient {
+public:
+  bool Activate() {
+    jack_status_t status{};
+    FClient = jack_client_open("play_and_exit-second", JackNoStartServer, &status);
+    if (!FClient || jack_set_process_callback(FClient, Cycle, &FCycles) != 0) return false;
+    return jack_activate(FClient) == 0;
+  }
+
+  // After the wave functions' backends ended: whether the server's cycles still reach it,
+  // within a bound fit for a busy machine. One that runs leaves its server.
+  ~TSecondClient() {
+    if (!FClient) return;
+    const long from = FCycles.load();
+    const auto until = TSteady::now() + 5s;
+    while (FCycles.load() < from + 3 && TSteady::now() < until) std::this_thread::sleep_for(5ms);
+    const bool runs = FCycles.load() >= from + 3;
+    Say(runs ? "second runs" : "second stopped");
+    // A client that stopped was ended by another, and is gone.
+    if (runs && jack_deactivate(FClient) == 0) jack_client_close(FClient);
+  }
+
+private:
+  static int Cycle(jack_nframes_t, void* cycles) {
+    static_cast<std::atomic<long>*>(cycles)->fetch_add(1);
+    return 0;
+  }
+
+  jack_client_t* FClient = nullptr;
+  std::atomic<long> FCycles{0};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
   const std::string mode = argv[3];
   if (mode != "close" && mode != "open" && mode != "late") return 2;
+  bool second = false;
   uint32_t rate = ServerRate;
-  if (argc > 5 || (argc == 5 && (rate = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10))) == 0)) return 2;
+  for (int i = 4; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "second") second = true;
+    else if ((rate = static_cast<uint32_t>(std::strtoul(arg.c_str(), nullptr, 10))) == 0) return 2;
+  }
   static TSayEnded sayEnded;
-  // Made before the wave functions, whose end closes devices still open, so it goes after them.
+  // Made before the wave functions, whose end closes devices still open, so they go after them.
+  static TSecondClient secondClient;
   static TDevices devices(std::atoi(argv[1]), std::atoi(argv[2]));
   const std::string opened = devices.Open("opened", 16, rate);
   if (opened.empty()) return 3;
@@ -159,6 +202,7 @@ int main(int argc, char** argv) {
     const auto until = TSteady::now() + PlayBound;
     while (Returned.load() < from + 2 * Blocks && TSteady::now() < until) std::this_thread::sleep_for(5ms);
     if (Returned.load() < from + 2 * Blocks) return 4;
+    if (second && !secondClient.Activate()) return 5;
     if (mode == "close") devices.Close();
     Say("ready");
   }
