@@ -82,7 +82,7 @@ TEST_F(PortAudioServer, AStoppedServerHoldsNoOpenPastItsBound) {
     const char* Command;
     bool FellBack;
   };
-  int fellBack = 0;  // devices said to fall back
+  int fellBack = 0;  // devices the program answered as fallen back
   for (const TCase& c : {TCase{"reopen 8", true}, TCase{"reopen 24", true}, TCase{"reopen 16", false}}) {
     SCOPED_TRACE(c.Command);
     const std::optional<TPlayState> reopened = Ask(child, c.Command);
@@ -111,8 +111,12 @@ TEST_F(PortAudioServer, AStoppedServerHoldsNoOpenPastItsBound) {
   const std::optional<TPlayState> after = Ask(child, "state");
   ASSERT_TRUE(before && after);
   EXPECT_GT(after->Number, before->Number) << "no block came back";
-  EXPECT_EQ(CountLines(child.ErrorOutput(), "(the sound server does not answer); running without it"), fellBack)
-      << child.ErrorOutput();
+  // One line for each device that fell back; one that took up its stream before the program
+  // answered, once the server went on, said that too.
+  const std::string said = child.ErrorOutput();
+  const int fallbacksSaid = CountLines(said, "(the sound server does not answer); running without it");
+  EXPECT_GE(fallbacksSaid, fellBack) << said;
+  EXPECT_LE(fallbacksSaid, fellBack + CountLines(said, "(the sound server answered late); running on it")) << said;
   End(child);
 }
 
@@ -143,31 +147,37 @@ TEST_F(PortAudioServer, ADeviceWhoseServerDidNotAnswerInTimePlaysOnceItDoes) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     TChildProcess child;
-    std::optional<TPlayState> opened;
-    if (!c.Reopen) {
-      ASSERT_TRUE(Own->Signal(SIGSTOP));
-      opened = StartOpening(child, "late", &environment, c.Args);
-      ASSERT_TRUE(opened);
-      EXPECT_LT(opened->Number, StartOpenBound.count()) << "ms for both devices";
-    } else {
+    if (c.Reopen) {
       ASSERT_NO_FATAL_FAILURE(StartProgram(child));
-      ASSERT_TRUE(Own->Signal(SIGSTOP));
-      opened = Ask(child, c.Reopen);
-      ASSERT_TRUE(opened) << child.ErrorOutput();
-      EXPECT_LT(opened->Number, 1000) << "ms for both devices";
     }
+    ASSERT_TRUE(Own->Signal(SIGSTOP));
     const auto stopped = TSteady::now();
+    auto continued = stopped;
+    // A stop within what the program waits ends while it waits; a longer one only once it
+    // answered, so that it answers while the server is stopped.
+    std::thread shortStop;
+    if (c.Stopped && !c.PastBound)
+      shortStop = std::thread([&] {
+        std::this_thread::sleep_until(stopped + *c.Stopped);
+        continued = TSteady::now();
+        Own->Signal(SIGCONT);
+      });
+    std::optional<TPlayState> opened = c.Reopen ? Ask(child, c.Reopen) : StartOpening(child, "late", &environment, c.Args);
+    if (shortStop.joinable()) shortStop.join();
+    ASSERT_TRUE(opened) << child.ErrorOutput();
+    EXPECT_LT(opened->Number, c.Reopen ? 1000 : StartOpenBound.count()) << "ms for both devices";
     for (const TWaveFallback fallback : {opened->Out, opened->In}) {
       if (c.PastBound) EXPECT_EQ(fallback, wfNoAnswer);
       else EXPECT_TRUE(fallback == wfNone || fallback == wfNoAnswer) << fallback;
     }
-    const int fellBack = (opened->Out == wfNoAnswer) + (opened->In == wfNoAnswer);
 
     std::optional<TPlayState> state;
     if (c.Stopped) {
-      std::this_thread::sleep_until(stopped + *c.Stopped);
-      ASSERT_TRUE(Own->Signal(SIGCONT));
-      const auto continued = TSteady::now();
+      if (c.PastBound) {
+        std::this_thread::sleep_until(stopped + *c.Stopped);
+        continued = TSteady::now();
+        ASSERT_TRUE(Own->Signal(SIGCONT));
+      }
       while (TSteady::now() - continued < 20s) {
         state = Ask(child, "state");
         if (!state || (state->Out != wfNoAnswer && state->In != wfNoAnswer)) break;
@@ -188,10 +198,16 @@ TEST_F(PortAudioServer, ADeviceWhoseServerDidNotAnswerInTimePlaysOnceItDoes) {
     ASSERT_TRUE(later);
     EXPECT_GT(later->Number, state->Number) << "no block came back";
     EXPECT_EQ(later->Broken, 0) << "blocks out of order";
+    // One line for each device that fell back (one the program answered as its own already,
+    // after a short stop, too), and one more for each once the server went on.
     const std::string said = child.ErrorOutput();
+    const int fellBack = CountLines(said, "(the sound server does not answer); running without it");
+    EXPECT_GE(fellBack, (opened->Out == wfNoAnswer) + (opened->In == wfNoAnswer)) << said;
+    if (c.PastBound) {
+      EXPECT_EQ(fellBack, 2) << said;
+    }
     const int tookUp = c.Stopped && c.After == wfNone ? fellBack : 0;
     const int refused = c.Stopped && c.After == wfDevice ? fellBack : 0;
-    EXPECT_EQ(CountLines(said, "(the sound server does not answer); running without it"), fellBack) << said;
     EXPECT_EQ(CountLines(said, "(the sound server answered late); running on it"), tookUp) << said;
     EXPECT_EQ(CountLines(said, "at 10000 Hz (Invalid sample rate; the device runs at 48000 Hz); running without it"),
               refused)
