@@ -58,8 +58,9 @@ public:
   MMRESULT Reset();
   // Reset, then close; afterwards no message of the device runs.
   MMRESULT Close();
-  // The device is open on the null device in place of one that could not be opened.
+  // The device is open on the null device in place of one that could not be opened, and why.
   bool FellBack() const { return WaveOutFellBack(Handle); }
+  TWaveFallback Fallback() const { return WaveOutFallback(Handle); }
   // The devices' names; a name's position is its device id.
   static void ListDevices(std::vector<std::string>& Strings);
 };
@@ -82,5 +83,6 @@ public:
   MMRESULT Reset();
   MMRESULT Close();
   bool FellBack() const { return WaveInFellBack(Handle); }
+  TWaveFallback Fallback() const { return WaveInFallback(Handle); }
   static void ListDevices(std::vector<std::string>& Strings);
 };

@@ -94,7 +94,7 @@ private:
 class TNullBackend final : public TWaveBackend {
 public:
   std::vector<TWaveDeviceInfo> Devices(TWaveDirection) override { return {}; }
-  std::unique_ptr<TWaveDriver> Open(TWaveStream& stream, int32_t, std::string&) override {
+  std::unique_ptr<TWaveDriver> Open(TWaveStream& stream, int32_t, TWaveOpenError&) override {
     return std::make_unique<TNullDriver>(stream);
   }
 };

@@ -14,6 +14,7 @@ struct TOfflineState {
   bool Active = false;
   TWaveBackendKind Previous = wbPortAudio;
   bool Refuse = false;
+  TWaveFallback RefuseCause = wfDevice;
   std::vector<std::string> Names[2];
   std::vector<TWaveCall> Calls;
   int32_t Opens[2] = {};
@@ -24,6 +25,7 @@ struct TOfflineState {
   // A new session: nothing logged, counted or configured.
   void Restart() {
     Refuse = false;
+    RefuseCause = wfDevice;
     for (int d = 0; d < 2; ++d) {
       Names[d].clear();
       Opens[d] = 0;
@@ -68,11 +70,11 @@ public:
     return devices;
   }
 
-  std::unique_ptr<TWaveDriver> Open(TWaveStream& stream, int32_t id, std::string& error) override {
+  std::unique_ptr<TWaveDriver> Open(TWaveStream& stream, int32_t id, TWaveOpenError& error) override {
     TOfflineState& state = State();
     const std::lock_guard lock(state.Mutex);
     if (state.Refuse) {
-      error = "refused";
+      error = {"refused", state.RefuseCause};
       return nullptr;
     }
     const TWaveDirection direction = stream.Direction;
@@ -141,10 +143,11 @@ void TOfflineWave::SetDevices(TWaveDirection direction, std::vector<std::string>
   state.Names[direction] = std::move(names);
 }
 
-void TOfflineWave::RefuseOpens(bool refuse) {
+void TOfflineWave::RefuseOpens(bool refuse, TWaveFallback cause) {
   TOfflineState& state = State();
   const std::lock_guard lock(state.Mutex);
   state.Refuse = refuse;
+  state.RefuseCause = cause;
 }
 
 std::vector<std::vector<uint8_t>> TOfflineWave::CompleteOutput(size_t n) {

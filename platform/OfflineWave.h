@@ -32,9 +32,9 @@ public:
 
   // The device names of a direction (none at first).
   void SetDevices(TWaveDirection direction, std::vector<std::string> names);
-  // The opens that follow fail as for a device that cannot be opened, so they fall
-  // back to the null device.
-  void RefuseOpens(bool refuse);
+  // The opens that follow fail as for a device that cannot be opened, for the cause given,
+  // so they fall back to the null device.
+  void RefuseOpens(bool refuse, TWaveFallback cause = wfDevice);
 
   // Plays the next n output buffers of the last output device opened here, one after
   // the other: each is returned and its WOM_DONE delivered before the next is taken.

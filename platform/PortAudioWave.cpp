@@ -11,9 +11,12 @@
 // start and close, the end) runs on one thread of the backend's, one call at a time. A caller
 // waits for its call within a bound and is told that the server does not answer when it takes
 // longer: PortAudio's JACK host waits up to 10 minutes for a server that is stopped. The call
-// ends later on its own, and a stream it opens is kept for the next open. The same thread
-// watches the streams in use: one that PortAudio no longer runs (its server gone, its card
-// unplugged) makes way for the null device (WaveDeviceStopped).
+// ends later on its own; until then the next calls fail at once. A device that fell back for
+// it takes up its stream as soon as PortAudio answers (WaveDeviceTakesUp): the one its own
+// open makes when that ends, else, once no call is overdue (PortAudio's start among them),
+// one opened for it then, or an idle one of its format. The same thread watches the streams
+// in use: one that PortAudio no longer runs (its server gone, its card unplugged) makes way
+// for the null device (WaveDeviceStopped).
 //
 // On JACK a stream is never closed while PortAudio's client is active: the JACK library
 // frees a port's entry in the client's list of ports while its notification thread may be
@@ -26,6 +29,15 @@
 // server (deactivated and closed by the backend, so that the server releases its ports), or,
 // without JACK, the streams are closed and PortAudio ended. It all runs within a bound; what
 // a server that does not answer holds is left to the end of the process.
+//
+// PortAudio keeps its JACK client to itself. To reach it, the backend stands before the JACK
+// library in three functions, and acts in them for that client alone: jack_activate notes the
+// client PortAudio activates while it starts on the backend's thread, jack_on_shutdown learns
+// when that client's server is gone, and jack_port_unregister passes the library's result
+// through but for a port of that client whose server is gone. Every other client of the
+// process gets the library's functions unchanged. A PortAudio that reaches JACK otherwise
+// (its own dlopen, say) leaves no client noted: that is said once, and its end is then
+// PortAudio's own.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -33,6 +45,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -41,6 +54,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
@@ -65,33 +79,68 @@ constexpr auto WatchPeriod = std::chrono::milliseconds(100);
 constexpr char NoAnswer[] = "the sound server does not answer";
 constexpr char ServerGone[] = "the sound server is gone";
 constexpr char DeviceGone[] = "the device is gone";
+constexpr char AnsweredLate[] = "the sound server answered late";
 
-// PortAudio's JACK client, noted when PortAudio activates it (jack_activate below).
+// How long PortAudio's JACK client waits, when a port cannot be unregistered, for the JACK
+// library to tell whether the server is gone: its notification thread learns it a moment
+// after a request to the server fails.
+constexpr auto ServerGoneNotice = std::chrono::seconds(1);
+
+// True on the backend's thread while PortAudio starts.
+thread_local bool StartingPortAudio = false;
+// PortAudio's JACK client, noted when PortAudio activates it while it starts.
 std::atomic<jack_client_t*> PortAudioJackClient{nullptr};
+// PortAudio's own callback for the end of that client's server, which the backend's calls.
+std::atomic<JackShutdownCallback> PortAudioShutdown{nullptr};
+std::atomic<void*> PortAudioShutdownArgument{nullptr};
+// The JACK library told PortAudio's client that its server is gone.
+std::atomic<bool> PortAudioJackServerGone{false};
 
 template <class TFunction>
 TFunction* NextDefinition(const char* name) {
   return reinterpret_cast<TFunction*>(::dlsym(RTLD_NEXT, name));
 }
 
+// On the JACK library's thread when PortAudio's client lost its server.
+void NoteServerGone(void*) {
+  PortAudioJackServerGone.store(true);
+  if (const JackShutdownCallback own = PortAudioShutdown.load()) own(PortAudioShutdownArgument.load());
+}
+
 }  // namespace
 
-// PortAudio keeps its JACK client to itself, and its own end of the client unregisters the
-// ports while the client is active (see the top of this file): the backend notes the client
-// PortAudio activates, and makes it leave the server at the end.
+// PortAudio's own end of its client unregisters the ports while the client is active (see the
+// top of this file): the backend notes the client, and makes it leave the server at the end.
 extern "C" int jack_activate(jack_client_t* client) {
   static auto* const next = NextDefinition<int(jack_client_t*)>("jack_activate");
   const int result = next ? next(client) : -1;
-  if (result == 0) PortAudioJackClient.store(client);
+  if (result == 0 && StartingPortAudio) PortAudioJackClient.store(client);
   return result;
 }
 
-// PortAudio's JACK host asserts that a port unregisters, and so ends the process when its
-// server is gone (killed while a stream opened, say): the port goes with its client anyway.
+extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback callback, void* argument) {
+  static auto* const next = NextDefinition<void(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
+  if (!next) return;
+  if (!StartingPortAudio) {
+    next(client, callback, argument);
+    return;
+  }
+  PortAudioShutdownArgument.store(argument);
+  PortAudioShutdown.store(callback);
+  next(client, NoteServerGone, nullptr);
+}
+
+// PortAudio's JACK host asserts that a port unregisters, and so ends the process when the
+// server is gone (killed while a stream opened, say): a port of PortAudio's client whose
+// server is gone goes with the client anyway.
 extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
   static auto* const next = NextDefinition<int(jack_client_t*, jack_port_t*)>("jack_port_unregister");
-  if (next) next(client, port);
-  return 0;
+  const int result = next ? next(client, port) : -1;
+  if (result == 0 || !client || client != PortAudioJackClient.load()) return result;
+  const auto until = std::chrono::steady_clock::now() + ServerGoneNotice;
+  while (!PortAudioJackServerGone.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return PortAudioJackServerGone.load() ? 0 : result;
 }
 
 namespace {
@@ -177,18 +226,21 @@ int StreamCallback(const void* input, void* output, unsigned long frames, const 
 // A call on PortAudio's thread.
 struct TPaCall {
   std::function<void()> Work;
-  bool Begun = false;
   bool Done = false;
 };
 
-// A stream to open, and what came of it.
+// A stream to open for a device, and what came of it.
 struct TPaOpen {
-  TPaDevice Device;
+  std::weak_ptr<TWaveStream> Stream;
   TWaveDirection Direction = wdOutput;
   WAVEFORMATEX Format{};
-  bool Waiting = true;  // its caller still waits: the stream is handed to it
-  TPaChannel* Channel = nullptr;
-  std::string Error;
+  int32_t Id = WAVE_MAPPER;  // as asked for
+  TPaDevice Device;          // none yet for a device asked for before PortAudio had started
+  bool Waiting = true;       // its caller waits for it: what comes of it is the caller's
+  bool Queued = false;       // its open waits or runs on PortAudio's thread
+  bool Done = false;
+  TPaChannel* Channel = nullptr;  // the stream it opened or took, in use
+  TWaveOpenError Error;
 };
 
 // What the backend and PortAudio's thread share; the thread may outlive the backend, when
@@ -197,8 +249,8 @@ struct TPaState {
   std::mutex Mutex;  // guards everything here
   std::condition_variable Changed;
   std::deque<std::shared_ptr<TPaCall>> Calls;
-  bool Running = false;                // a call is being made
-  std::shared_ptr<TPaCall> Overdue;    // made past the bound its caller waited
+  std::shared_ptr<TPaCall> Current;  // being made
+  std::shared_ptr<TPaCall> Overdue;  // not done within the bound its caller waited
   bool Quit = false;
   bool Tried = false;
   bool Ready = false;
@@ -209,9 +261,31 @@ struct TPaState {
   // format is asked for (not on JACK) or until it is found ended.
   std::vector<TPaChannel*> Channels;
   size_t Opened = 0;
-  bool JackGone = false;  // a JACK stream ended: PortAudio's JACK host lost its server
+  bool JackGone = false;  // PortAudio's JACK host lost its server
+  // The opens of the devices on the null device because PortAudio did not answer in time.
+  std::vector<std::shared_ptr<TPaOpen>> Late;
   std::function<TPaStreamState()> Check;
   bool Refuse = false;
+};
+
+class TPortAudioDriver final : public TWaveDriver {
+public:
+  TPortAudioDriver(std::shared_ptr<TPaState> state, TPaChannel& channel, TWaveStream& stream)
+      : FState(std::move(state)), FChannel(channel), FStream(stream) {}
+  // The channel goes idle for the next open.
+  ~TPortAudioDriver() override {
+    FChannel.Detach();
+    const std::lock_guard lock(FState->Mutex);
+    FChannel.InUse = false;
+    FChannel.User.reset();
+  }
+  void Start() override { FChannel.Target.store(&FStream); }
+  void Stop() override { FChannel.Detach(); }
+
+private:
+  std::shared_ptr<TPaState> FState;
+  TPaChannel& FChannel;
+  TWaveStream& FStream;
 };
 
 // Whether a kept stream still runs; Pa_IsStreamActive only reads the stream's state.
@@ -224,10 +298,44 @@ TPaStreamState PortAudioStreamState(TPaState& state, const TPaChannel& channel) 
   return psLost;
 }
 
+// The device of a direction that id names among those PortAudio listed; nullptr for none.
+const TPaDevice* DeviceLocked(const TPaState& state, TWaveDirection direction, int32_t id) {
+  const std::vector<TPaDevice>& devices = state.Devices[direction];
+  if (id == WAVE_MAPPER) {
+    const auto it = std::find_if(devices.begin(), devices.end(),
+                                 [&](const TPaDevice& d) { return d.Index == state.Default[direction]; });
+    return it == devices.end() ? nullptr : &*it;
+  }
+  return id >= 0 && static_cast<size_t>(id) < devices.size() ? &devices[static_cast<size_t>(id)] : nullptr;
+}
+
+const char* NoDevice(int32_t id) { return id == WAVE_MAPPER ? "no default device" : "no such device"; }
+
+// The idle stream kept for the device and format when it still runs; one found lost is
+// marked so, one found ended is given in ended.
+TPaChannel* KeptLocked(TPaState& state, TWaveDirection direction, PaDeviceIndex device, const WAVEFORMATEX& format,
+                       TPaChannel*& ended) {
+  for (TPaChannel* channel : state.Channels) {
+    if (channel->InUse || channel->Lost || !channel->Fits(direction, device, format)) continue;
+    const TPaStreamState found = state.Check ? state.Check() : PortAudioStreamState(state, *channel);
+    if (found == psRunning) return channel;
+    if (found == psLost) channel->Lost = true;
+    else ended = channel;
+    break;
+  }
+  return nullptr;
+}
+
+// The stream in use by the device of stream.
+void TakeLocked(TPaChannel& channel, TWaveStream& stream) {
+  channel.InUse = true;
+  channel.Stopped = false;
+  channel.User = stream.weak_from_this();
+}
+
 // Runs work on PortAudio's thread and waits for it within bound; lock holds the state's mutex
-// on entry and on return. False when it did not end in time: it is then dropped if it has
-// not begun, else left to end unwatched. While a call runs past its bound, the next ones
-// fail at once, but for one that waits in line (the end).
+// on entry and on return. False when it did not end in time: it is made all the same, and
+// until it ends the next calls fail at once, but for one that waits in line (the end).
 bool Call(std::unique_lock<std::mutex>& lock, TPaState& state, std::function<void()> work,
           std::chrono::milliseconds bound, bool waitInLine = false) {
   if (state.Quit || (state.Overdue && !waitInLine)) return false;
@@ -236,8 +344,7 @@ bool Call(std::unique_lock<std::mutex>& lock, TPaState& state, std::function<voi
   state.Calls.push_back(call);
   state.Changed.notify_all();
   if (state.Changed.wait_for(lock, bound, [&] { return call->Done; })) return true;
-  if (!call->Begun) std::erase(state.Calls, call);
-  else state.Overdue = call;
+  if (!state.Overdue) state.Overdue = call;
   return false;
 }
 
@@ -251,9 +358,12 @@ void Post(TPaState& state, std::function<void()> work) {
 
 void StartPortAudio(TPaState& state) {
   QuietSoundLibraries();
+  StartingPortAudio = true;
   const PaError result = Pa_Initialize();
+  StartingPortAudio = false;
   std::vector<TPaDevice> devices[2];
   PaDeviceIndex defaults[2] = {paNoDevice, paNoDevice};
+  bool jack = false;
   if (result == paNoError) {
     const PaDeviceIndex count = Pa_GetDeviceCount();
     for (PaDeviceIndex i = 0; i < count; ++i) {
@@ -269,12 +379,17 @@ void StartPortAudio(TPaState& state) {
         device.Jack = host && host->type == paJACK;
         device.Rate = info->defaultSampleRate;
         device.Latency = direction == wdOutput ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
+        jack = jack || device.Jack;
         devices[direction].push_back(device);
       }
     }
     defaults[wdOutput] = Pa_GetDefaultOutputDevice();
     defaults[wdInput] = Pa_GetDefaultInputDevice();
   }
+  if (jack && !PortAudioJackClient.load())
+    std::fputs("tarnavelle: PortAudio's JACK client was not seen as it started; at the end PortAudio ends it itself, "
+               "which races with the JACK library\n",
+               stderr);
   const std::lock_guard lock(state.Mutex);
   if (result != paNoError) {
     state.Error = Pa_GetErrorText(result);
@@ -287,16 +402,19 @@ void StartPortAudio(TPaState& state) {
   }
 }
 
-// Opens and starts the stream asked for; a JACK stream that does not start is left open.
+// Opens and starts the stream asked for, in use once it opens; a JACK stream that does not
+// start is left open.
 void OpenStream(TPaState& state, TPaOpen& open) {
   if (open.Device.Jack) {
     // A JACK stream that PortAudio no longer runs tells that the server is gone; PortAudio's
     // JACK host would fail to register the new stream's ports ("Insufficient memory").
     const std::lock_guard lock(state.Mutex);
+    if (PortAudioJackServerGone.load()) state.JackGone = true;
     for (const TPaChannel* channel : state.Channels)
       if (channel->Jack && !channel->Lost && Pa_IsStreamActive(channel->Stream) != 1) state.JackGone = true;
     if (state.JackGone) {
-      open.Error = ServerGone;
+      open.Error = {ServerGone, wfServerGone};
+      open.Done = true;
       return;
     }
   }
@@ -324,11 +442,18 @@ void OpenStream(TPaState& state, TPaOpen& open) {
     }
   }
   const std::lock_guard lock(state.Mutex);
+  open.Done = true;
   if (result != paNoError) {
-    open.Error = Pa_GetErrorText(result);
-    // A sound server runs at its own rate only: the device's rate says which to choose.
-    if (result == paInvalidSampleRate && open.Device.Rate > 0)
-      open.Error += "; the device runs at " + std::to_string(std::lround(open.Device.Rate)) + " Hz";
+    if (channel->Jack && PortAudioJackServerGone.load()) {
+      // Its server went away meanwhile.
+      state.JackGone = true;
+      open.Error = {ServerGone, wfServerGone};
+    } else {
+      open.Error.Text = Pa_GetErrorText(result);
+      // A sound server runs at its own rate only: the device's rate says which to choose.
+      if (result == paInvalidSampleRate && open.Device.Rate > 0)
+        open.Error.Text += "; the device runs at " + std::to_string(std::lround(open.Device.Rate)) + " Hz";
+    }
     if (opened) {
       channel->Lost = true;
       state.Channels.push_back(channel.release());
@@ -336,9 +461,75 @@ void OpenStream(TPaState& state, TPaOpen& open) {
     return;
   }
   ++state.Opened;
-  channel->InUse = open.Waiting;
+  channel->InUse = true;
   open.Channel = channel.get();
   state.Channels.push_back(channel.release());
+}
+
+// After an open whose caller no longer waited: the device takes up the stream, which else
+// stays idle for the next open, or learns why it cannot be opened.
+void HandOver(const std::shared_ptr<TPaState>& shared, const std::shared_ptr<TPaOpen>& open) {
+  TPaState& state = *shared;
+  std::shared_ptr<TWaveStream> stream;
+  TPaChannel* channel = nullptr;
+  {
+    const std::lock_guard lock(state.Mutex);
+    if (open->Waiting) return;
+    std::erase(state.Late, open);
+    stream = open->Stream.lock();
+    channel = open->Channel;
+    if (channel && !stream) channel->InUse = false;
+    if (!stream) return;
+    if (channel) TakeLocked(*channel, *stream);
+  }
+  if (channel) WaveDeviceTakesUp(*stream, std::make_unique<TPortAudioDriver>(shared, *channel, *stream), AnsweredLate);
+  else WaveDeviceRefused(*stream, open->Error);
+}
+
+// On PortAudio's thread: the open of a device. One whose caller no longer waits takes up an
+// idle stream of its format that still runs, else a new one, while its stream still waits.
+void RunOpen(const std::shared_ptr<TPaState>& shared, const std::shared_ptr<TPaOpen>& open) {
+  TPaState& state = *shared;
+  std::unique_lock lock(state.Mutex);
+  if (!open->Waiting) {
+    lock.unlock();
+    const std::shared_ptr<TWaveStream> stream = open->Stream.lock();
+    const bool waits = stream && WaveDeviceWaits(*stream);
+    lock.lock();
+    if (!waits) {
+      std::erase(state.Late, open);
+      return;
+    }
+    if (open->Device.Index == paNoDevice) {
+      const int32_t id = ListedDeviceId(open->Id, state.Devices[open->Direction].size());
+      if (!state.Ready) open->Error.Text = state.Error;
+      else if (const TPaDevice* device = DeviceLocked(state, open->Direction, id)) open->Device = *device;
+      else open->Error.Text = NoDevice(id);
+      open->Done = open->Device.Index == paNoDevice;
+    }
+    TPaChannel* ended = nullptr;
+    TPaChannel* kept = open->Done ? nullptr : KeptLocked(state, open->Direction, open->Device.Index, open->Format, ended);
+    if (kept) {
+      kept->InUse = true;
+      open->Channel = kept;
+      open->Done = true;
+    }
+  }
+  const bool done = open->Done;
+  lock.unlock();
+  if (!done) OpenStream(state, *open);
+  HandOver(shared, open);
+}
+
+// Once no call is overdue, each device that PortAudio did not answer in time and whose open
+// is not under way gets one.
+void PostLateLocked(const std::shared_ptr<TPaState>& shared) {
+  TPaState& state = *shared;
+  for (const std::shared_ptr<TPaOpen>& open : state.Late) {
+    if (open->Queued) continue;
+    open->Queued = true;
+    Post(state, [shared, open] { RunOpen(shared, open); });
+  }
 }
 
 // Every stream stopped, then PortAudio's JACK client leaves its server, or without JACK the
@@ -355,7 +546,7 @@ void EndPortAudio(TPaState& state) {
     const std::lock_guard lock(state.Mutex);
     if (!state.Ready) return;
     channels = state.Channels;
-    jackGone = state.JackGone;
+    jackGone = state.JackGone || PortAudioJackServerGone.load();
   }
   // One that no longer runs is not stopped: PortAudio's JACK host would wait 10 minutes for a
   // cycle of a server that is gone.
@@ -385,7 +576,12 @@ void EndPortAudio(TPaState& state) {
 
 // The streams in use that PortAudio no longer runs: their streams go over to the null device.
 void WatchLocked(std::unique_lock<std::mutex>& lock, TPaState& state) {
-  std::vector<std::pair<std::shared_ptr<TWaveStream>, const char*>> stopped;
+  struct TStopped {
+    std::shared_ptr<TWaveStream> Stream;
+    TWaveFallback Kind = wfDevice;
+    const char* Cause = DeviceGone;
+  };
+  std::vector<TStopped> stopped;
   for (TPaChannel* channel : state.Channels) {
     if (!channel->InUse || channel->Lost || channel->Stopped || Pa_IsStreamActive(channel->Stream) == 1) continue;
     channel->Stopped = true;
@@ -394,11 +590,12 @@ void WatchLocked(std::unique_lock<std::mutex>& lock, TPaState& state) {
       state.JackGone = true;
     }
     if (std::shared_ptr<TWaveStream> user = channel->User.lock())
-      stopped.emplace_back(std::move(user), channel->Jack ? ServerGone : DeviceGone);
+      stopped.push_back(channel->Jack ? TStopped{std::move(user), wfServerGone, ServerGone}
+                                      : TStopped{std::move(user), wfDevice, DeviceGone});
   }
   if (stopped.empty()) return;
   lock.unlock();
-  for (const auto& [stream, cause] : stopped) WaveDeviceStopped(*stream, cause);
+  for (const TStopped& s : stopped) WaveDeviceStopped(*s.Stream, s.Kind, s.Cause);
   lock.lock();
 }
 
@@ -419,37 +616,17 @@ void RunPortAudio(const std::shared_ptr<TPaState>& shared) {
     }
     const std::shared_ptr<TPaCall> call = std::move(state.Calls.front());
     state.Calls.pop_front();
-    call->Begun = true;
-    state.Running = true;
+    state.Current = call;
     lock.unlock();
     call->Work();
     lock.lock();
     call->Done = true;
-    state.Running = false;
+    state.Current.reset();
     if (state.Overdue == call) state.Overdue.reset();
+    if (!state.Overdue && !state.Quit) PostLateLocked(shared);
     state.Changed.notify_all();
   }
 }
-
-class TPortAudioDriver final : public TWaveDriver {
-public:
-  TPortAudioDriver(std::shared_ptr<TPaState> state, TPaChannel& channel, TWaveStream& stream)
-      : FState(std::move(state)), FChannel(channel), FStream(stream) {}
-  // The channel goes idle for the next open.
-  ~TPortAudioDriver() override {
-    FChannel.Detach();
-    const std::lock_guard lock(FState->Mutex);
-    FChannel.InUse = false;
-    FChannel.User.reset();
-  }
-  void Start() override { FChannel.Target.store(&FStream); }
-  void Stop() override { FChannel.Detach(); }
-
-private:
-  std::shared_ptr<TPaState> FState;
-  TPaChannel& FChannel;
-  TWaveStream& FStream;
-};
 
 class TPortAudioBackend final : public TWaveBackend {
 public:
@@ -458,31 +635,32 @@ public:
 
   std::vector<TWaveDeviceInfo> Devices(TWaveDirection direction) override {
     std::unique_lock lock(F->Mutex);
-    std::string error;
+    TWaveOpenError error;
     std::vector<TWaveDeviceInfo> devices;
     if (!StartedLocked(lock, error)) return devices;
     for (const TPaDevice& device : F->Devices[direction]) devices.push_back(device.Info);
     return devices;
   }
 
-  std::unique_ptr<TWaveDriver> Open(TWaveStream& stream, int32_t id, std::string& error) override {
+  std::unique_ptr<TWaveDriver> Open(TWaveStream& stream, int32_t id, TWaveOpenError& error) override {
     std::unique_lock lock(F->Mutex);
-    if (!StartedLocked(lock, error)) return nullptr;
+    auto open = std::make_shared<TPaOpen>();
+    open->Stream = stream.weak_from_this();
+    open->Direction = stream.Direction;
+    open->Format = stream.Format;
+    open->Id = id;
+    if (!StartedLocked(lock, error)) {
+      if (error.Cause == wfNoAnswer) LateLocked(open);
+      return nullptr;
+    }
     const TWaveDirection direction = stream.Direction;
-    const TPaDevice* device = DeviceLocked(direction, id);
+    const TPaDevice* device = DeviceLocked(*F, direction, id);
     if (!device) {
-      error = id == WAVE_MAPPER ? "no default device" : "no such device";
+      error.Text = NoDevice(id);
       return nullptr;
     }
     TPaChannel* ended = nullptr;
-    for (TPaChannel* channel : F->Channels) {
-      if (channel->InUse || channel->Lost || !channel->Fits(direction, device->Index, stream.Format)) continue;
-      const TPaStreamState state = F->Check ? F->Check() : PortAudioStreamState(*F, *channel);
-      if (state == psRunning) return Take(*channel, stream);
-      if (state == psLost) channel->Lost = true;
-      else ended = channel;
-      break;
-    }
+    if (TPaChannel* kept = KeptLocked(*F, direction, device->Index, stream.Format, ended)) return Take(*kept, stream);
     // An ended stream, and idle streams of another device or format but on JACK, are closed
     // on PortAudio's thread before the new one opens.
     std::vector<TPaChannel*> closing;
@@ -500,21 +678,21 @@ public:
         }
       });
     if (F->Refuse) {
-      error = Pa_GetErrorText(paDeviceUnavailable);
+      error.Text = Pa_GetErrorText(paDeviceUnavailable);
       return nullptr;
     }
     if (device->Jack && F->JackGone) {
-      error = ServerGone;
+      error = {ServerGone, wfServerGone};
       return nullptr;
     }
-    auto open = std::make_shared<TPaOpen>();
     open->Device = *device;
-    open->Direction = direction;
-    open->Format = stream.Format;
-    const bool done = Call(lock, *F, [state = F, open] { OpenStream(*state, *open); }, OpenTimeout);
-    if (!done) {
-      open->Waiting = false;
-      error = NoAnswer;
+    open->Queued = !F->Quit && !F->Overdue;
+    if (open->Queued) Call(lock, *F, [state = F, open] { RunOpen(state, open); }, OpenTimeout);
+    if (!open->Done) {
+      // PortAudio waits for the server, or waits for it in another call: the device takes up
+      // the stream once it answers.
+      LateLocked(open);
+      error = {NoAnswer, wfNoAnswer};
       return nullptr;
     }
     if (!open->Channel) {
@@ -545,32 +723,27 @@ public:
 private:
   // Called with the mutex held.
   std::unique_ptr<TWaveDriver> Take(TPaChannel& channel, TWaveStream& stream) {
-    channel.InUse = true;
-    channel.Stopped = false;
-    channel.User = stream.weak_from_this();
+    TakeLocked(channel, stream);
     return std::make_unique<TPortAudioDriver>(F, channel, stream);
   }
 
-  const TPaDevice* DeviceLocked(TWaveDirection direction, int32_t id) const {
-    const std::vector<TPaDevice>& devices = F->Devices[direction];
-    if (id == WAVE_MAPPER) {
-      const auto it = std::find_if(devices.begin(), devices.end(),
-                                   [&](const TPaDevice& d) { return d.Index == F->Default[direction]; });
-      return it == devices.end() ? nullptr : &*it;
-    }
-    return id >= 0 && static_cast<size_t>(id) < devices.size() ? &devices[static_cast<size_t>(id)] : nullptr;
+  // The open goes on without its caller, who falls back to the null device meanwhile.
+  void LateLocked(const std::shared_ptr<TPaOpen>& open) {
+    open->Waiting = false;
+    std::erase_if(F->Late, [](const std::shared_ptr<TPaOpen>& o) { return !o->Queued && o->Stream.expired(); });
+    F->Late.push_back(open);
   }
 
   // Starts PortAudio on its thread the first time, waiting within a bound; false and the
   // reason while it has not started.
-  bool StartedLocked(std::unique_lock<std::mutex>& lock, std::string& error) {
+  bool StartedLocked(std::unique_lock<std::mutex>& lock, TWaveOpenError& error) {
     if (!F->Tried) {
       F->Tried = true;
       FThread = std::thread([state = F] { RunPortAudio(state); });
       Call(lock, *F, [state = F] { StartPortAudio(*state); }, StartTimeout);
     }
     if (F->Ready) return true;
-    error = F->Error.empty() ? NoAnswer : F->Error;
+    error = F->Error.empty() ? TWaveOpenError{NoAnswer, wfNoAnswer} : TWaveOpenError{F->Error, wfDevice};
     return false;
   }
 
@@ -578,6 +751,7 @@ private:
   void End() {
     std::unique_lock lock(F->Mutex);
     if (!F->Tried) return;
+    F->Late.clear();
     const std::vector<TPaChannel*> channels = F->Channels;
     lock.unlock();
     for (TPaChannel* channel : channels) channel->Detach();
@@ -585,7 +759,7 @@ private:
     Call(lock, *F, [state = F] { EndPortAudio(*state); }, EndTimeout, true);
     F->Quit = true;
     F->Changed.notify_all();
-    const bool running = F->Running;
+    const bool running = F->Current != nullptr;
     lock.unlock();
     if (running) FThread.detach();
     else FThread.join();
@@ -605,6 +779,8 @@ TPortAudioBackend& Backend() {
 TWaveBackend& PortAudioWaveBackend() { return Backend(); }
 
 TPortAudioStreams PortAudioStreams() { return Backend().Streams(); }
+
+bool PortAudioJackClientNoted() { return PortAudioJackClient.load() != nullptr; }
 
 void SetPortAudioStreamCheck(std::function<TPaStreamState()> check) { Backend().SetCheck(std::move(check)); }
 

@@ -19,6 +19,9 @@ struct TPortAudioStreams {
 };
 TPortAudioStreams PortAudioStreams();
 
+// Whether the backend noted the JACK client PortAudio activated as it started.
+bool PortAudioJackClientNoted();
+
 // Replaces the check of a kept stream (PortAudio's own when empty): a test plays a device
 // that ended, as one unplugged does.
 void SetPortAudioStreamCheck(std::function<TPaStreamState()> check);

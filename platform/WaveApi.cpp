@@ -16,10 +16,17 @@ namespace {
 
 const char* DirectionName(TWaveDirection direction) { return direction == wdOutput ? "output" : "input"; }
 
-// The one line that says a device is replaced by the null device, and why.
-void SayRunningWithout(const TWaveStream& stream, const std::string& what) {
-  std::fprintf(stderr, "tarnavelle: wave %s device %d %s; running without it\n", DirectionName(stream.Direction),
-               stream.DeviceId, what.c_str());
+// The one line that says a device is replaced by the null device, or takes its place again,
+// and why.
+void SayDevice(const TWaveStream& stream, const std::string& what, const char* running) {
+  std::fprintf(stderr, "tarnavelle: wave %s device %d %s; running %s it\n", DirectionName(stream.Direction),
+               stream.DeviceId, what.c_str(), running);
+}
+
+std::string AtRate(const TWaveStream& stream) { return "at " + std::to_string(stream.Format.nSamplesPerSec) + " Hz"; }
+
+void SayCannotOpen(const TWaveStream& stream, const TWaveOpenError& error) {
+  SayDevice(stream, "cannot be opened " + AtRate(stream) + " (" + error.Text + ")", "without");
 }
 
 // The open devices, the messenger and the backend choice.
@@ -76,13 +83,15 @@ public:
     FStreams.erase(handle);
   }
 
-  TWaveMessenger Messenger;
-
 private:
   std::mutex FMutex;
   TWaveBackendKind FSelected = wbPortAudio;
   std::map<uint32_t, std::shared_ptr<TWaveStream>> FStreams;
   uint32_t FNextHandle = 0;
+
+public:
+  // Goes first: a message delivered at exit may call the functions, which look up the streams.
+  TWaveMessenger Messenger;
 };
 
 TWaveSystem& System() {
@@ -110,7 +119,7 @@ MMRESULT TWaveSystem::Open(TWaveDirection direction, THandle* handle, int32_t id
 
   TWaveBackend& backend = Backend(Selected());
   const size_t count = backend.Devices(direction).size();
-  if (id != WAVE_MAPPER && (id < 0 || static_cast<size_t>(id) >= count)) id = WAVE_MAPPER;
+  if (count > 0) id = ListedDeviceId(id, count);
 
   uint32_t value = 0;
   {
@@ -122,16 +131,17 @@ MMRESULT TWaveSystem::Open(TWaveDirection direction, THandle* handle, int32_t id
                                               callbackType == CALLBACK_FUNCTION ? callback : nullptr, instance,
                                               Messenger);
   stream->DeviceId = id;
-  std::string error;
-  std::unique_ptr<TWaveDriver> driver = backend.Open(*stream, id, error);
-  if (!driver) {
-    SayRunningWithout(*stream, "cannot be opened at " + std::to_string(format->nSamplesPerSec) + " Hz (" + error + ")");
-    driver = NullWaveBackend().Open(*stream, id, error);
-    stream->FellBack = true;
-  }
   {
+    // Held while the device opens: one that opens late (WaveDeviceTakesUp) finds the null
+    // device in its place.
     const std::lock_guard lock(stream->Lock);
-    stream->Driver = std::move(driver);
+    TWaveOpenError error;
+    stream->Driver = backend.Open(*stream, id, error);
+    if (!stream->Driver) {
+      SayCannotOpen(*stream, error);
+      stream->Fallback = error.Cause;
+      stream->Driver = NullWaveBackend().Open(*stream, id, error);
+    }
     if (direction == wdOutput) stream->Driver->Start();
   }
   {
@@ -146,16 +156,55 @@ MMRESULT TWaveSystem::Open(TWaveDirection direction, THandle* handle, int32_t id
 
 }  // namespace
 
-void WaveDeviceStopped(TWaveStream& stream, const char* cause) {
-  const std::lock_guard lock(stream.Lock);
-  if (stream.Closing || stream.FellBack || !stream.Driver) return;
+int32_t ListedDeviceId(int32_t id, size_t count) {
+  return id >= 0 && static_cast<size_t>(id) < count ? id : WAVE_MAPPER;
+}
+
+namespace {
+
+// Called with the stream's lock held: the driver takes the place of the one the stream has,
+// from the buffer the other left off at. An output plays on; an input records on while it
+// was recording.
+void ReplaceDriver(TWaveStream& stream, std::unique_ptr<TWaveDriver> driver) {
   stream.Driver->Stop();
-  std::string error;
-  stream.Driver = NullWaveBackend().Open(stream, stream.DeviceId, error);
-  stream.FellBack = true;
-  // An output plays on; an input records on while it was recording.
+  stream.Driver = std::move(driver);
   if (stream.Direction == wdOutput || stream.Started) stream.Driver->Start();
-  SayRunningWithout(stream, std::string("stopped (") + cause + ")");
+}
+
+// Called with the stream's lock held: it stands on the null device for a device whose sound
+// server did not answer in time.
+bool WaitsLocked(const TWaveStream& stream) { return !stream.Closing && stream.Fallback == wfNoAnswer && stream.Driver; }
+
+}  // namespace
+
+void WaveDeviceStopped(TWaveStream& stream, TWaveFallback kind, const char* cause) {
+  const std::lock_guard lock(stream.Lock);
+  if (stream.Closing || stream.Fallback != wfNone || !stream.Driver) return;
+  TWaveOpenError error;
+  ReplaceDriver(stream, NullWaveBackend().Open(stream, stream.DeviceId, error));
+  stream.Fallback = kind;
+  SayDevice(stream, std::string("stopped (") + cause + ")", "without");
+}
+
+bool WaveDeviceWaits(TWaveStream& stream) {
+  const std::lock_guard lock(stream.Lock);
+  return WaitsLocked(stream);
+}
+
+bool WaveDeviceTakesUp(TWaveStream& stream, std::unique_ptr<TWaveDriver> driver, const char* cause) {
+  const std::lock_guard lock(stream.Lock);
+  if (!WaitsLocked(stream)) return false;
+  ReplaceDriver(stream, std::move(driver));
+  stream.Fallback = wfNone;
+  SayDevice(stream, "opened " + AtRate(stream) + " (" + cause + ")", "on");
+  return true;
+}
+
+void WaveDeviceRefused(TWaveStream& stream, const TWaveOpenError& error) {
+  const std::lock_guard lock(stream.Lock);
+  if (!WaitsLocked(stream)) return;
+  stream.Fallback = error.Cause;
+  SayCannotOpen(stream, error);
 }
 
 namespace {
@@ -226,9 +275,9 @@ MMRESULT OpenStream(const char* function, TWaveDirection direction, THandle* han
 }
 
 template <class THandle>
-bool FellBack(THandle handle) {
+TWaveFallback Fallback(THandle handle) {
   const std::shared_ptr<TWaveStream> stream = System().Find(DirectionOf<THandle>(), Value(handle));
-  return stream && stream->FellBack;
+  return stream ? stream->Fallback.load() : wfNone;
 }
 
 uint32_t DeviceCount(const char* function, TWaveDirection direction) {
@@ -263,9 +312,13 @@ MMRESULT DeviceCaps(const char* function, TWaveDirection direction, int32_t id, 
 
 void SelectWaveBackend(TWaveBackendKind kind) { System().Select(kind); }
 
-bool WaveOutFellBack(HWAVEOUT hwo) { return FellBack(hwo); }
+TWaveFallback WaveOutFallback(HWAVEOUT hwo) { return Fallback(hwo); }
 
-bool WaveInFellBack(HWAVEIN hwi) { return FellBack(hwi); }
+TWaveFallback WaveInFallback(HWAVEIN hwi) { return Fallback(hwi); }
+
+bool WaveOutFellBack(HWAVEOUT hwo) { return Fallback(hwo) != wfNone; }
+
+bool WaveInFellBack(HWAVEIN hwi) { return Fallback(hwi) != wfNone; }
 
 TWaveBackendKind SelectedWaveBackend() { return System().Selected(); }
 

@@ -11,7 +11,9 @@
 // driven by hand in tests (platform/OfflineWave.h). A device that cannot be opened is
 // replaced by the null device, with one line on standard error, and so is one that stops
 // while open (its sound server gone, its card unplugged): the buffers queued to it and those
-// to come are then returned in time by the null device.
+// to come are then returned in time by the null device. A device whose sound server did not
+// answer in time takes its place again once the server answers, at a buffer's boundary, with
+// the buffers queued kept in order, and says so in one line.
 #pragma once
 
 #include <cstddef>
@@ -130,7 +132,8 @@ using TWaveCallbackProc = void (*)(HWAVE hwave, uint32_t uMsg, uintptr_t dwInsta
 
 uint32_t waveOutGetNumDevs();
 MMRESULT waveOutGetDevCaps(int32_t uDeviceID, WAVEOUTCAPS* pwoc, uint32_t cbwoc);
-// A device id outside the list opens the default device.
+// A device id outside the list opens the default device; while the backend lists no
+// device (PortAudio still starting, say), the id stays as given.
 MMRESULT waveOutOpen(HWAVEOUT* phwo, int32_t uDeviceID, const WAVEFORMATEX* pwfx, TWaveCallbackProc dwCallback,
                      uintptr_t dwInstance, uint32_t fdwOpen);
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, uint32_t cbwh);
@@ -164,6 +167,16 @@ enum TWaveDirection : uint8_t { wdOutput, wdInput };
 enum TWaveBackendKind : uint8_t { wbPortAudio, wbNull, wbOffline };
 void SelectWaveBackend(TWaveBackendKind kind);
 TWaveBackendKind SelectedWaveBackend();
+
+// Why the null device stands in for the device of a handle.
+enum TWaveFallback : uint8_t {
+  wfNone,        // it does not: the device itself runs, or the handle is not open
+  wfDevice,      // the device cannot be opened so (another rate, say) or is gone
+  wfNoAnswer,    // its sound server did not answer in time: the device takes over once it does
+  wfServerGone,  // its sound server is gone
+};
+TWaveFallback WaveOutFallback(HWAVEOUT hwo);
+TWaveFallback WaveInFallback(HWAVEIN hwi);
 
 // True while the handle's device is the null device standing in for one that could not
 // be opened or that stopped; false for a handle that is not open.

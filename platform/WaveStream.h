@@ -46,6 +46,12 @@ struct TWaveDeviceInfo {
   uint16_t Channels = 0;
 };
 
+// Why a device cannot be opened.
+struct TWaveOpenError {
+  std::string Text;  // for the line on standard error
+  TWaveFallback Cause = wfDevice;
+};
+
 class TWaveBackend {
 public:
   virtual ~TWaveBackend() = default;
@@ -53,14 +59,29 @@ public:
   virtual std::vector<TWaveDeviceInfo> Devices(TWaveDirection direction) = 0;
   // Opens device id (WAVE_MAPPER the default) for the stream; nullptr and the reason
   // when it cannot be opened.
-  virtual std::unique_ptr<TWaveDriver> Open(TWaveStream& stream, int32_t id, std::string& error) = 0;
+  virtual std::unique_ptr<TWaveDriver> Open(TWaveStream& stream, int32_t id, TWaveOpenError& error) = 0;
 };
+
+// The id a device opens as among count devices: one outside the list is the default device.
+int32_t ListedDeviceId(int32_t id, size_t count);
 
 // The stream's device stopped while open (its sound server gone, say): the null device takes
 // its place, so that the buffers queued and those to come are returned in time, and one line
 // on standard error names the cause. Nothing when the stream closes or fell back already.
 // From a backend's own thread; the caller holds no lock that a driver's destructor takes.
-void WaveDeviceStopped(TWaveStream& stream, const char* cause);
+void WaveDeviceStopped(TWaveStream& stream, TWaveFallback kind, const char* cause);
+
+// Whether the stream still stands on the null device for its device, whose sound server did
+// not answer in time.
+bool WaveDeviceWaits(TWaveStream& stream);
+// Such a stream takes up the driver opened for it since, in place of the null device, at the
+// boundary of a buffer (the null device finishes whole ones), with the buffers queued kept in
+// order, and says so in one line naming the cause. False, and the driver goes, when the
+// stream no longer waits. Called as WaveDeviceStopped is.
+bool WaveDeviceTakesUp(TWaveStream& stream, std::unique_ptr<TWaveDriver> driver, const char* cause);
+// Such a stream whose device cannot be opened after all: it stays on the null device for the
+// cause given, and one line says so. Called as WaveDeviceStopped is.
+void WaveDeviceRefused(TWaveStream& stream, const TWaveOpenError& error);
 
 TWaveBackend& PortAudioWaveBackend();
 TWaveBackend& NullWaveBackend();
@@ -102,9 +123,10 @@ public:
   std::unique_ptr<TWaveDriver> Driver;
   // The id the device was opened with; set before the stream is published, never changed.
   int32_t DeviceId = WAVE_MAPPER;
-  // The null device stands in for one that could not be opened (set before the stream is
-  // published) or that stopped while open (WaveDeviceStopped); never cleared.
-  std::atomic<bool> FellBack{false};
+  // Why the null device stands in for one that could not be opened (set before the stream
+  // is published) or that stopped while open (WaveDeviceStopped); wfNone again once a
+  // device that was not answered in time takes its place (WaveDeviceTakesUp).
+  std::atomic<TWaveFallback> Fallback{wfNone};
 
   MMRESULT Queue(WAVEHDR* header);
   // Output: returns every buffer and plays on. Input: stops and returns every buffer.

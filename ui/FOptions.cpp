@@ -161,6 +161,6 @@ void ShowOptions() {
   frmMain->SetTouch(v.Touch);
   frmMain->SetVibrate(v.Vibrate);
   music.OpenDevices();
-  const std::string line = DeviceFallbackText(music.WaveOut().FellBack(), music.WaveIn().FellBack(), SampleRate);
-  if (!line.empty() && App) App->MessageDlg("Options", line, dtWarning, {dbOK});
+  const std::string text = DeviceFallbackText(music.WaveOut().Fallback(), music.WaveIn().Fallback(), SampleRate);
+  if (!text.empty() && App) App->MessageDlg("Options", text, dtWarning, {dbOK});
 }

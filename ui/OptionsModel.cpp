@@ -54,11 +54,16 @@ TOptionsValues ApplyOptionsChoice(const TOptionsChoice& choice, const TOptionsVa
   return v;
 }
 
-std::string DeviceFallbackText(bool waveOut, bool waveIn, uint16_t rate) {
-  if (!waveOut && !waveIn) return std::string();
-  // Short enough for the message line of a screen 240 pixels wide.
-  const char* which = waveOut && waveIn ? "wave out/in" : waveOut ? "wave out" : "wave in";
-  return std::string("Cannot open ") + which + " at " + std::to_string(rate) + " Hz.";
+std::string DeviceFallbackText(TWaveFallback waveOut, TWaveFallback waveIn, uint16_t rate) {
+  const bool out = waveOut != wfNone, in = waveIn != wfNone;
+  if (!out && !in) return std::string();
+  // Lines short enough for the message of a screen 240 pixels wide.
+  const char* which = out && in ? "wave out/in" : out ? "wave out" : "wave in";
+  std::string text = std::string("Cannot open ") + which + " at " + std::to_string(rate) + " Hz.";
+  const auto either = [&](TWaveFallback cause) { return waveOut == cause || waveIn == cause; };
+  if (either(wfServerGone)) text += "\nThe sound server is gone: start it,\nthen start the program again.";
+  else if (either(wfNoAnswer)) text += "\nThe sound server does not answer:\nsee to it; the sound then comes back.";
+  return text;
 }
 
 TOptionsLayout OptionsLayout(int32_t width, int32_t height) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/Utils.h"
+#include "platform/WaveApi.h"
 
 // Design client size, below the menu.
 inline constexpr int32_t OptionsDesignWidth = 240;
@@ -79,9 +80,10 @@ struct TOptionsValues {
 // one when none is).
 TOptionsValues ApplyOptionsChoice(const TOptionsChoice& choice, const TOptionsValues& current);
 
-// The one line that says which devices could not be opened at the rate (the null device
-// stands in for them); empty when both were opened.
-std::string DeviceFallbackText(bool waveOut, bool waveIn, uint16_t rate);
+// The line that says which devices could not be opened at the rate (the null device stands
+// in for them), given why each fell back; where the sound server is the cause, two more
+// lines name it and what to do. Empty when both were opened.
+std::string DeviceFallbackText(TWaveFallback waveOut, TWaveFallback waveIn, uint16_t rate);
 
 // Places of the controls on a client below the menu. The labels take their own size.
 struct TOptionsLayout {

@@ -79,6 +79,16 @@ TEST_F(PortAudioExit, TheServerSeesAnOrdinaryClientLeave) {
   if (!leaving.empty()) std::printf("missed while leaving:\n%s", leaving.c_str());
 }
 
+// A JACK client of the program's own beside PortAudio's, activated after PortAudio's: the
+// end leaves it running, and it leaves its server itself.
+TEST_F(PortAudioExit, AnotherJackClientOfTheProgramOutlivesTheEnd) {
+  TChildProcess child;
+  ASSERT_TRUE(StartPlaying(child, "open", nullptr, {"second"}));
+  child.CloseInput();
+  EXPECT_EQ(child.ReadLine(std::chrono::steady_clock::now() + 60s), "second runs") << child.ErrorOutput();
+  ExpectOrdinaryEnd(child, std::chrono::steady_clock::now() + 60s);
+}
+
 // No end aborts whatever the server does meanwhile: while the program ends, the server's
 // graph changes (its cycles tell every client's JACK library to walk its ports) and the
 // server stops for a moment and goes on, as a busy machine makes it miss cycles; a server

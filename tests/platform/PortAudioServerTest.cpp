@@ -26,25 +26,6 @@ using TSteady = std::chrono::steady_clock;
 // the entry of a server that was killed only when one of its name starts again).
 constexpr char OwnServer[] = "tarnavelle-test-own";
 
-// What play_and_exit says of its devices.
-struct TState {
-  long Number = -1;  // the milliseconds of a reopen, or the blocks come back so far
-  bool OutFellBack = false;
-  bool InFellBack = false;
-};
-
-std::optional<TState> ParseState(const std::optional<std::string>& line, const std::string& word) {
-  if (!line) return std::nullopt;
-  std::istringstream words(*line);
-  std::string said;
-  TState state;
-  int out = -1, in = -1;
-  if (!(words >> said >> state.Number >> out >> in) || said != word) return std::nullopt;
-  state.OutFellBack = out == 1;
-  state.InFellBack = in == 1;
-  return state;
-}
-
 // The lines of the wave functions on standard error that end with what.
 int CountLines(const std::string& said, const std::string& what) {
   int count = 0;
@@ -75,9 +56,9 @@ protected:
   }
 
   // The program's answer to a command; none when it gives none within a generous bound.
-  static std::optional<TState> Ask(TChildProcess& child, const std::string& command) {
+  static std::optional<TPlayState> Ask(TChildProcess& child, const std::string& command) {
     if (!child.WriteLine(command)) return std::nullopt;
-    return ParseState(child.ReadLine(TSteady::now() + 20s), command == "state" ? "state" : "reopened");
+    return ParsePlayState(child.ReadLine(TSteady::now() + 20s), command == "state" ? "state" : "reopened");
   }
 
   // It ends normally, and within the end's bound, once its input closes.
@@ -101,37 +82,146 @@ TEST_F(PortAudioServer, AStoppedServerHoldsNoOpenPastItsBound) {
     const char* Command;
     bool FellBack;
   };
-  int fellBack = 0;  // devices said to fall back
+  int fellBack = 0;  // devices the program answered as fallen back
   for (const TCase& c : {TCase{"reopen 8", true}, TCase{"reopen 24", true}, TCase{"reopen 16", false}}) {
     SCOPED_TRACE(c.Command);
-    const std::optional<TState> reopened = Ask(child, c.Command);
+    const std::optional<TPlayState> reopened = Ask(child, c.Command);
     ASSERT_TRUE(reopened) << child.ErrorOutput();
     EXPECT_LT(reopened->Number, 1000) << "ms for both devices";
-    EXPECT_EQ(reopened->OutFellBack, c.FellBack);
-    EXPECT_EQ(reopened->InFellBack, c.FellBack);
-    fellBack += reopened->OutFellBack + reopened->InFellBack;
+    const TWaveFallback expected = c.FellBack ? wfNoAnswer : wfNone;
+    EXPECT_EQ(reopened->Out, expected);
+    EXPECT_EQ(reopened->In, expected);
+    fellBack += (reopened->Out != wfNone) + (reopened->In != wfNone);
   }
   ASSERT_TRUE(Own->Signal(SIGCONT));
 
   // The streams of 8 bits open once the server answers again.
-  std::optional<TState> reopened;
+  std::optional<TPlayState> reopened;
   for (const auto until = TSteady::now() + 10s; TSteady::now() < until;) {
     reopened = Ask(child, "reopen 8");
     if (!reopened) break;
-    fellBack += reopened->OutFellBack + reopened->InFellBack;
-    if (!reopened->OutFellBack && !reopened->InFellBack) break;
+    fellBack += (reopened->Out != wfNone) + (reopened->In != wfNone);
+    if (reopened->Out == wfNone && reopened->In == wfNone) break;
     std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(reopened);
-  EXPECT_FALSE(reopened->OutFellBack || reopened->InFellBack);
-  const std::optional<TState> before = Ask(child, "state");
+  EXPECT_TRUE(reopened->Out == wfNone && reopened->In == wfNone);
+  const std::optional<TPlayState> before = Ask(child, "state");
   std::this_thread::sleep_for(200ms);
-  const std::optional<TState> after = Ask(child, "state");
+  const std::optional<TPlayState> after = Ask(child, "state");
   ASSERT_TRUE(before && after);
   EXPECT_GT(after->Number, before->Number) << "no block came back";
-  EXPECT_EQ(CountLines(child.ErrorOutput(), "(the sound server does not answer); running without it"), fellBack)
-      << child.ErrorOutput();
+  // One line for each device that fell back; one that took up its stream before the program
+  // answered, once the server went on, said that too.
+  const std::string said = child.ErrorOutput();
+  const int fallbacksSaid = CountLines(said, "(the sound server does not answer); running without it");
+  EXPECT_GE(fallbacksSaid, fellBack) << said;
+  EXPECT_LE(fallbacksSaid, fellBack + CountLines(said, "(the sound server answered late); running on it")) << said;
   End(child);
+}
+
+// A server that does not answer in time, through the program's start or through an open at
+// another format: the opens keep their bounds and the devices run on the null device, and
+// once the server goes on they play within a second with no reopen, each saying so in one
+// line, every block coming back in the order it was queued in; at a rate the server refuses,
+// each says that instead. A server that stays stopped leaves them on the null device, which
+// plays on, and the end keeps its bound.
+TEST_F(PortAudioServer, ADeviceWhoseServerDidNotAnswerInTimePlaysOnceItDoes) {
+  struct TCase {
+    const char* What;
+    const char* Reopen;                                // else through the start
+    std::optional<std::chrono::milliseconds> Stopped;  // none: to the end
+    bool PastBound;                                    // longer than the program waits
+    TWaveFallback After = wfNone;                      // once the server goes on
+    std::vector<std::string> Args = {};                // of the program
+  };
+  const TCase cases[] = {
+      {"through the start, for 1 s", nullptr, 1000ms, false},
+      {"through the start, for 3 s", nullptr, 3000ms, true},
+      {"through the start at 10000 Hz, for 3 s", nullptr, 3000ms, true, wfDevice, {"10000"}},
+      {"through an open of 8 bits, for 1 s", "reopen 8", 1000ms, true},
+      {"through an open of 8 bits, for 3 s", "reopen 8", 3000ms, true},
+      {"through the start, to the end", nullptr, std::nullopt, true},
+  };
+  const std::vector<std::string> environment = JackClientEnvironment(OwnServer);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TChildProcess child;
+    if (c.Reopen) {
+      ASSERT_NO_FATAL_FAILURE(StartProgram(child));
+    }
+    ASSERT_TRUE(Own->Signal(SIGSTOP));
+    const auto stopped = TSteady::now();
+    auto continued = stopped;
+    // A stop within what the program waits ends while it waits; a longer one only once it
+    // answered, so that it answers while the server is stopped.
+    std::thread shortStop;
+    if (c.Stopped && !c.PastBound)
+      shortStop = std::thread([&] {
+        std::this_thread::sleep_until(stopped + *c.Stopped);
+        continued = TSteady::now();
+        Own->Signal(SIGCONT);
+      });
+    std::optional<TPlayState> opened = c.Reopen ? Ask(child, c.Reopen) : StartOpening(child, "late", &environment, c.Args);
+    if (shortStop.joinable()) shortStop.join();
+    ASSERT_TRUE(opened) << child.ErrorOutput();
+    EXPECT_LT(opened->Number, c.Reopen ? 1000 : StartOpenBound.count()) << "ms for both devices";
+    for (const TWaveFallback fallback : {opened->Out, opened->In}) {
+      if (c.PastBound) EXPECT_EQ(fallback, wfNoAnswer);
+      else EXPECT_TRUE(fallback == wfNone || fallback == wfNoAnswer) << fallback;
+    }
+
+    std::optional<TPlayState> state;
+    if (c.Stopped) {
+      if (c.PastBound) {
+        std::this_thread::sleep_until(stopped + *c.Stopped);
+        continued = TSteady::now();
+        ASSERT_TRUE(Own->Signal(SIGCONT));
+      }
+      while (TSteady::now() - continued < 20s) {
+        state = Ask(child, "state");
+        if (!state || (state->Out != wfNoAnswer && state->In != wfNoAnswer)) break;
+        std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_TRUE(state && state->Out == c.After && state->In == c.After) << child.ErrorOutput();
+      EXPECT_LT(TSteady::now() - continued, 1s);
+    } else {
+      // The null device plays on.
+      for (const auto until = TSteady::now() + 2s; TSteady::now() < until;) {
+        state = Ask(child, "state");
+        ASSERT_TRUE(state && state->Out == wfNoAnswer && state->In == wfNoAnswer) << child.ErrorOutput();
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    std::this_thread::sleep_for(200ms);
+    const std::optional<TPlayState> later = Ask(child, "state");
+    ASSERT_TRUE(later);
+    EXPECT_GT(later->Number, state->Number) << "no block came back";
+    EXPECT_EQ(later->Broken, 0) << "blocks out of order";
+    // One line for each device that fell back (one the program answered as its own already,
+    // after a short stop, too), and one more for each once the server went on.
+    const std::string said = child.ErrorOutput();
+    const int fellBack = CountLines(said, "(the sound server does not answer); running without it");
+    EXPECT_GE(fellBack, (opened->Out == wfNoAnswer) + (opened->In == wfNoAnswer)) << said;
+    if (c.PastBound) {
+      EXPECT_EQ(fellBack, 2) << said;
+    }
+    const int tookUp = c.Stopped && c.After == wfNone ? fellBack : 0;
+    const int refused = c.Stopped && c.After == wfDevice ? fellBack : 0;
+    EXPECT_EQ(CountLines(said, "(the sound server answered late); running on it"), tookUp) << said;
+    EXPECT_EQ(CountLines(said, "at 10000 Hz (Invalid sample rate; the device runs at 48000 Hz); running without it"),
+              refused)
+        << said;
+    EXPECT_EQ(CountLines(said, " it"), fellBack + tookUp + refused) << said;
+    if (c.Stopped) {
+      End(child);
+    } else {
+      // What waits for the server is left behind within the end's bound (5 s).
+      child.CloseInput();
+      ExpectOrdinaryEnd(child, TSteady::now() + 15s);
+      ASSERT_TRUE(Own->Signal(SIGCONT));
+    }
+  }
 }
 
 // A server killed while the program plays: within a second its devices are the null
@@ -143,17 +233,17 @@ TEST_F(PortAudioServer, AKilledServerIsNoticedWithinASecondAndTheDevicesPlayOn) 
   ASSERT_NO_FATAL_FAILURE(StartProgram(child));
   const auto killed = TSteady::now();
   ASSERT_TRUE(Own->Signal(SIGKILL));
-  std::optional<TState> state;
+  std::optional<TPlayState> state;
   while (TSteady::now() - killed < 5s) {
     state = Ask(child, "state");
-    if (!state || (state->OutFellBack && state->InFellBack)) break;
+    if (!state || (state->Out != wfNone && state->In != wfNone)) break;
     std::this_thread::sleep_for(10ms);
   }
   const auto noticed = TSteady::now() - killed;
-  ASSERT_TRUE(state && state->OutFellBack && state->InFellBack) << child.ErrorOutput();
+  ASSERT_TRUE(state && state->Out == wfServerGone && state->In == wfServerGone) << child.ErrorOutput();
   EXPECT_LT(noticed, 1s);
   std::this_thread::sleep_for(300ms);
-  const std::optional<TState> later = Ask(child, "state");
+  const std::optional<TPlayState> later = Ask(child, "state");
   ASSERT_TRUE(later);
   EXPECT_GT(later->Number, state->Number) << "playback stopped";
   const std::string said = child.ErrorOutput();
@@ -161,9 +251,10 @@ TEST_F(PortAudioServer, AKilledServerIsNoticedWithinASecondAndTheDevicesPlayOn) 
   EXPECT_EQ(CountLines(said, "; running without it"), 2) << said;
 
   ASSERT_NO_FATAL_FAILURE(StartServer());
-  const std::optional<TState> reopened = Ask(child, "reopen 16");
+  const std::optional<TPlayState> reopened = Ask(child, "reopen 16");
   ASSERT_TRUE(reopened);
-  EXPECT_TRUE(reopened->OutFellBack && reopened->InFellBack);
+  EXPECT_EQ(reopened->Out, wfServerGone);
+  EXPECT_EQ(reopened->In, wfServerGone);
   EXPECT_EQ(CountLines(child.ErrorOutput(), "cannot be opened at 48000 Hz (the sound server is gone); running without it"),
             2)
       << child.ErrorOutput();
@@ -185,7 +276,7 @@ TEST_F(PortAudioServer, AServerKilledWhileAStreamOpensAbortsNothing) {
     ASSERT_TRUE(child.WriteLine("reopen 8"));
     std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
     ASSERT_TRUE(Own->Signal(SIGKILL));
-    EXPECT_TRUE(ParseState(child.ReadLine(TSteady::now() + 20s), "reopened")) << child.ErrorOutput();
+    EXPECT_TRUE(ParsePlayState(child.ReadLine(TSteady::now() + 20s), "reopened")) << child.ErrorOutput();
     End(child);
   }
   // Leaves a server that stops cleanly.

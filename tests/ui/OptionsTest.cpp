@@ -168,15 +168,27 @@ TEST_F(OptionsTest, OkWithNoRateSelectedKeepsTheRate) {
   EXPECT_EQ(Wave.Opens(wdOutput), 2);
 }
 
-TEST_F(OptionsTest, ADeviceThatCannotBeOpenedIsSaidInOneLine) {
+// The message names the rate, and the sound server where that is the cause.
+TEST_F(OptionsTest, ADeviceThatCannotBeOpenedIsSaidWithItsCause) {
   Start();
-  ShowDialog([this](TfrmOptions& dialog) {
-    dialog.cmbWaveFormat->setCurrentIndex(0);
-    // From now on the devices refuse to open: the null devices stand in for them.
-    Wave.RefuseOpens(true);
-    return Ok(dialog);
-  });
-  EXPECT_EQ(Questions, (std::vector<std::string>{"Options: Cannot open wave out/in at 48000 Hz."}));
+  for (const auto& [cause, said] : {
+           std::pair{wfDevice, "Cannot open wave out/in at 48000 Hz."},
+           std::pair{wfServerGone,
+                     "Cannot open wave out/in at 48000 Hz.\nThe sound server is gone: start it,\nthen start the "
+                     "program again."},
+           std::pair{wfNoAnswer,
+                     "Cannot open wave out/in at 48000 Hz.\nThe sound server does not answer:\nsee to it; the sound "
+                     "then comes back."},
+       }) {
+    Questions.clear();
+    ShowDialog([this, cause](TfrmOptions& dialog) {
+      dialog.cmbWaveFormat->setCurrentIndex(0);
+      // From now on the devices refuse to open: the null devices stand in for them.
+      Wave.RefuseOpens(true, cause);
+      return Ok(dialog);
+    });
+    EXPECT_EQ(Questions, (std::vector<std::string>{std::string("Options: ") + said}));
+  }
   EXPECT_EQ(SampleRate, 48000);
   EXPECT_TRUE(Main->Music().DevicesOpen());
   // Accepted again, nothing is said.

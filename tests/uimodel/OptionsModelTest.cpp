@@ -51,11 +51,27 @@ TEST(OptionsModel, OkReadsTheBoxes) {
   for (const auto& c : cases) EXPECT_EQ(ApplyOptionsChoice(c.Choice, current), c.Result) << c.What;
 }
 
-TEST(OptionsModel, FallbackLine) {
-  EXPECT_EQ(DeviceFallbackText(false, false, 8000), "");
-  EXPECT_EQ(DeviceFallbackText(true, false, 8000), "Cannot open wave out at 8000 Hz.");
-  EXPECT_EQ(DeviceFallbackText(false, true, 48000), "Cannot open wave in at 48000 Hz.");
-  EXPECT_EQ(DeviceFallbackText(true, true, 3000), "Cannot open wave out/in at 3000 Hz.");
+TEST(OptionsModel, FallbackText) {
+  const std::string gone = "\nThe sound server is gone: start it,\nthen start the program again.";
+  const std::string silent = "\nThe sound server does not answer:\nsee to it; the sound then comes back.";
+  const struct {
+    TWaveFallback Out, In;
+    uint16_t Rate;
+    std::string Text;
+  } cases[] = {
+      {wfNone, wfNone, 8000, ""},
+      {wfDevice, wfNone, 8000, "Cannot open wave out at 8000 Hz."},
+      {wfNone, wfDevice, 48000, "Cannot open wave in at 48000 Hz."},
+      {wfDevice, wfDevice, 3000, "Cannot open wave out/in at 3000 Hz."},
+      // The sound server as the cause, of one device or both: the rate is not.
+      {wfServerGone, wfServerGone, 48000, "Cannot open wave out/in at 48000 Hz." + gone},
+      {wfNone, wfServerGone, 48000, "Cannot open wave in at 48000 Hz." + gone},
+      {wfNoAnswer, wfNoAnswer, 48000, "Cannot open wave out/in at 48000 Hz." + silent},
+      {wfNoAnswer, wfDevice, 24000, "Cannot open wave out/in at 24000 Hz." + silent},
+      {wfNoAnswer, wfServerGone, 48000, "Cannot open wave out/in at 48000 Hz." + gone},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DeviceFallbackText(c.Out, c.In, c.Rate), c.Text) << c.Out << " " << c.In << " " << c.Rate;
 }
 
 TEST(OptionsModel, LayoutTable) {
