@@ -702,6 +702,13 @@ public:
     return Take(*open->Channel, stream);
   }
 
+  bool AwaitStart(std::chrono::milliseconds bound) {
+    std::unique_lock lock(F->Mutex);
+    TWaveOpenError error;
+    if (StartedLocked(lock, error)) return true;
+    return F->Changed.wait_for(lock, bound, [&] { return F->Ready || !F->Error.empty(); });
+  }
+
   TPortAudioStreams Streams() {
     const std::lock_guard lock(F->Mutex);
     TPortAudioStreams streams;
@@ -777,6 +784,8 @@ TPortAudioBackend& Backend() {
 }  // namespace
 
 TWaveBackend& PortAudioWaveBackend() { return Backend(); }
+
+bool AwaitPortAudioStart(std::chrono::milliseconds bound) { return Backend().AwaitStart(bound); }
 
 TPortAudioStreams PortAudioStreams() { return Backend().Streams(); }
 

@@ -1,6 +1,7 @@
 // Inside the PortAudio backend of the wave functions: what tests look at and replace.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,11 @@ struct TPortAudioStreams {
   size_t Opened = 0;  // by PortAudio since the program started
 };
 TPortAudioStreams PortAudioStreams();
+
+// Starts PortAudio, when nothing did yet, and waits within bound for its start to end, past
+// the bound the wave functions wait for it: true when it ended, whether or not it found its
+// devices. For tests on a busy machine, whose server may be slow to answer.
+bool AwaitPortAudioStart(std::chrono::milliseconds bound);
 
 // Whether the backend noted the JACK client PortAudio activated as it started.
 bool PortAudioJackClientNoted();

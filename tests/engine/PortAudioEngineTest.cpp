@@ -111,8 +111,8 @@ protected:
       recorder.Mute = true;
     }
     Music->OpenDevices();
-    ASSERT_FALSE(Music->WaveOut().FellBack());
-    ASSERT_FALSE(Music->WaveIn().FellBack());
+    ASSERT_EQ(AwaitDevice(Music->WaveOut().Handle), wfNone);
+    ASSERT_EQ(AwaitDevice(Music->WaveIn().Handle), wfNone);
     ASSERT_TRUE(TJackServer::Running()->ConnectPortAudioLoop());
   }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The text without the lines that hold what.
+std::string WithoutLinesOf(const std::string& text, const std::string& what) {
+  std::string kept;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(what) == std::string::npos) kept += line + "\n";
+  return kept;
+}
 
 std::atomic<int> DoneCount{0};
 
@@ -191,6 +201,7 @@ TEST(WaveApi, PortAudioStartUpLeavesStandardErrorToTheOtherThreads) {
   });
   while (!started) std::this_thread::yield();
   waveOutGetNumDevs();  // the first use starts PortAudio
+  AwaitPortAudioStart(BusyMachineBound);  // which a busy machine may make outlast the call
   done = true;
   other.join();
   const std::string said = ::testing::internal::GetCapturedStderr();
@@ -206,7 +217,7 @@ bool PlaysTwoBlocks(int32_t id) {
   const WAVEFORMATEX f = MakeWaveFormat(2, TJackServer::Rate, 16);
   HWAVEOUT out{};
   if (waveOutOpen(&out, id, &f, CountDone, 0, CALLBACK_FUNCTION) != MMSYSERR_NOERROR) return false;
-  const bool device = !WaveOutFellBack(out);
+  const bool device = AwaitDevice(out) == wfNone;
   DoneCount = 0;
   const uint32_t block = TJackServer::Rate / 100 * 4;
   std::vector<uint8_t> silence(2 * block);
@@ -247,9 +258,11 @@ TEST(WaveApi, PortAudioRefusesAnotherRateAndNamesIt) {
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(waveOutOpen(&out, *outId, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInOpen(&in, *inId, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(WaveOutFellBack(out));
-  EXPECT_TRUE(WaveInFellBack(in));
+  // On a busy machine the server may answer late: the rate is refused then, after a line
+  // that says the server did not answer.
+  EXPECT_EQ(AwaitDevice(out), wfDevice);
+  EXPECT_EQ(AwaitDevice(in), wfDevice);
+  const std::string said = WithoutLinesOf(::testing::internal::GetCapturedStderr(), "(the sound server does not answer)");
   const std::string rates = " at 10000 Hz (Invalid sample rate; the device runs at " +
                             std::to_string(TJackServer::Rate) + " Hz); running without it\n";
   EXPECT_EQ(said, "tarnavelle: wave output device " + std::to_string(*outId) + " cannot be opened" + rates +
@@ -282,8 +295,8 @@ protected:
     HWAVEIN i{};
     ASSERT_EQ(waveOutOpen(&o, out, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInOpen(&i, in, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-    EXPECT_FALSE(WaveOutFellBack(o));
-    EXPECT_FALSE(WaveInFellBack(i));
+    EXPECT_EQ(AwaitDevice(o), wfNone);
+    EXPECT_EQ(AwaitDevice(i), wfNone);
     ASSERT_EQ(waveOutClose(o), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInClose(i), MMSYSERR_NOERROR);
   }

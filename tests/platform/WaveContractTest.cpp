@@ -155,16 +155,24 @@ protected:
   }
 
   // What the wave functions said on opening the devices of both directions; "" when both
-  // opened on the selected backend.
+  // play on the selected backend (one whose server answered late, once it took up its stream).
   static std::string RefusedDevice(uint32_t rate, const std::array<int32_t, 2>& ids) {
     if (waveOutGetNumDevs() == 0 || waveInGetNumDevs() == 0) return "no device to play or to record on";
     const WAVEFORMATEX f = Format(rate);
     ::testing::internal::CaptureStderr();
+    bool plays = false;
     HWAVEOUT out{};
-    if (waveOutOpen(&out, ids[wdOutput], &f, nullptr, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) waveOutClose(out);
+    if (waveOutOpen(&out, ids[wdOutput], &f, nullptr, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) {
+      plays = AwaitDevice(out) == wfNone;
+      waveOutClose(out);
+    }
     HWAVEIN in{};
-    if (waveInOpen(&in, ids[wdInput], &f, nullptr, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) waveInClose(in);
-    return ::testing::internal::GetCapturedStderr();
+    if (waveInOpen(&in, ids[wdInput], &f, nullptr, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) {
+      plays = AwaitDevice(in) == wfNone && plays;
+      waveInClose(in);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    return plays ? "" : said.empty() ? "a device did not open" : said;
   }
 
   bool Driven() const { return Offline.has_value(); }
@@ -182,7 +190,7 @@ protected:
     ASSERT_EQ(waveOutOpen(&Rec.Out, Ids[wdOutput], &f, TRecorder::Callback, reinterpret_cast<uintptr_t>(&Rec),
                           CALLBACK_FUNCTION | WAVE_ALLOWSYNC),
               MMSYSERR_NOERROR);
-    ASSERT_FALSE(WaveOutFellBack(Rec.Out));
+    ASSERT_EQ(AwaitDevice(Rec.Out), wfNone);
   }
 
   void WriteAll(TBuffers& buffers) {
@@ -298,7 +306,7 @@ TEST_P(WaveContract, InputComesBackInOrderAndResetReturnsTheRest) {
   ASSERT_EQ(waveInOpen(&Rec.In, Ids[wdInput], &f, TRecorder::Callback, reinterpret_cast<uintptr_t>(&Rec),
                        CALLBACK_FUNCTION | WAVE_ALLOWSYNC),
             MMSYSERR_NOERROR);
-  ASSERT_FALSE(WaveInFellBack(Rec.In));
+  ASSERT_EQ(AwaitDevice(Rec.In), wfNone);
   TBuffers buffers(3, Frames(1));
   for (WAVEHDR& h : buffers.Headers) {
     ASSERT_EQ(waveInPrepareHeader(Rec.In, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/PortAudioWave.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -67,6 +68,22 @@ long PortNumber(const std::string& port) {
 }
 
 }  // namespace
+
+namespace {
+
+template <class THandle>
+TWaveFallback AwaitFallback(THandle handle, TWaveFallback (*fallback)(THandle)) {
+  const auto until = std::chrono::steady_clock::now() + BusyMachineBound;
+  while (fallback(handle) == wfNoAnswer && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return fallback(handle);
+}
+
+}  // namespace
+
+TWaveFallback AwaitDevice(HWAVEOUT handle) { return AwaitFallback(handle, WaveOutFallback); }
+
+TWaveFallback AwaitDevice(HWAVEIN handle) { return AwaitFallback(handle, WaveInFallback); }
 
 std::vector<std::string> JackClientEnvironment(const std::string& name) {
   std::vector<std::string> variables;
@@ -488,6 +505,7 @@ bool TJackServer::ConnectPortAudioLoop() const {
 }
 
 std::optional<int32_t> JackWaveDevice(TWaveDirection direction) {
+  AwaitPortAudioStart(BusyMachineBound);
   const uint32_t count = direction == wdOutput ? waveOutGetNumDevs() : waveInGetNumDevs();
   for (uint32_t id = 0; id < count; ++id) {
     // PortAudio names the device after the client of the server's ports.

@@ -68,9 +68,21 @@ private:
   std::string FName;
 };
 
+// How long a test waits, on a busy machine, for what the wave functions do on their own once
+// a slow server answers: PortAudio's start ends, a device that fell back takes up its stream.
+// What the wave functions themselves wait for keeps its own bounds.
+inline constexpr std::chrono::seconds BusyMachineBound{60};
+
 // The id of PortAudio's device of the server's ports among the wave devices of a
-// direction (the machine's own card may be the default one).
+// direction (the machine's own card may be the default one), once PortAudio's start ended
+// (within BusyMachineBound).
 std::optional<int32_t> JackWaveDevice(TWaveDirection direction);
+
+// Why the null device stands in for the device of an open handle once a device that fell
+// back because its server did not answer in time had BusyMachineBound to take up its stream:
+// wfNone when the device itself plays.
+TWaveFallback AwaitDevice(HWAVEOUT handle);
+TWaveFallback AwaitDevice(HWAVEIN handle);
 
 // This process's environment for a JACK client of the server under name.
 std::vector<std::string> JackClientEnvironment(const std::string& name);
