@@ -142,6 +142,7 @@ TEST_F(PortAudioServer, ADeviceWhoseServerDidNotAnswerInTimePlaysOnceItDoes) {
       {"through an open of 8 bits, for 1 s", "reopen 8", 1000ms, true},
       {"through an open of 8 bits, for 3 s", "reopen 8", 3000ms, true},
       {"through the start, to the end", nullptr, std::nullopt, true},
+      {"through an open of 8 bits, to the end", "reopen 8", std::nullopt, true},
   };
   const std::vector<std::string> environment = JackClientEnvironment(OwnServer);
   for (const TCase& c : cases) {
