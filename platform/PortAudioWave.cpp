@@ -266,6 +266,8 @@ struct TPaState {
   std::vector<std::shared_ptr<TPaOpen>> Late;
   std::function<TPaStreamState()> Check;
   bool Refuse = false;
+  // PortAudio's start outlasted its bound: a sound server did not answer it in time.
+  bool StartedLate = false;
 };
 
 class TPortAudioDriver final : public TWaveDriver {
@@ -309,7 +311,14 @@ const TPaDevice* DeviceLocked(const TPaState& state, TWaveDirection direction, i
   return id >= 0 && static_cast<size_t>(id) < devices.size() ? &devices[static_cast<size_t>(id)] : nullptr;
 }
 
-const char* NoDevice(int32_t id) { return id == WAVE_MAPPER ? "no default device" : "no such device"; }
+// Why no device that id names was listed. PortAudio lists its devices only as it starts: one
+// whose start waited for a sound server past its bound and then listed none found that server
+// gone meanwhile (killed while stopped, say), and lists none until the program starts again.
+TWaveOpenError NoDeviceLocked(const TPaState& state, int32_t id) {
+  if (state.StartedLate && state.Devices[wdOutput].empty() && state.Devices[wdInput].empty())
+    return {ServerGone, wfServerGone};
+  return {id == WAVE_MAPPER ? "no default device" : "no such device", wfDevice};
+}
 
 // The idle stream kept for the device and format when it still runs; one found lost is
 // marked so, one found ended is given in ended.
@@ -358,9 +367,11 @@ void Post(TPaState& state, std::function<void()> work) {
 
 void StartPortAudio(TPaState& state) {
   QuietSoundLibraries();
+  const auto begun = TClock::now();
   StartingPortAudio = true;
   const PaError result = Pa_Initialize();
   StartingPortAudio = false;
+  const bool late = TClock::now() - begun >= StartTimeout;
   std::vector<TPaDevice> devices[2];
   PaDeviceIndex defaults[2] = {paNoDevice, paNoDevice};
   bool jack = false;
@@ -396,6 +407,7 @@ void StartPortAudio(TPaState& state) {
     return;
   }
   state.Ready = true;
+  state.StartedLate = late;
   for (const TWaveDirection direction : {wdOutput, wdInput}) {
     state.Devices[direction] = std::move(devices[direction]);
     state.Default[direction] = defaults[direction];
@@ -504,7 +516,7 @@ void RunOpen(const std::shared_ptr<TPaState>& shared, const std::shared_ptr<TPaO
       const int32_t id = ListedDeviceId(open->Id, state.Devices[open->Direction].size());
       if (!state.Ready) open->Error.Text = state.Error;
       else if (const TPaDevice* device = DeviceLocked(state, open->Direction, id)) open->Device = *device;
-      else open->Error.Text = NoDevice(id);
+      else open->Error = NoDeviceLocked(state, id);
       open->Done = open->Device.Index == paNoDevice;
     }
     TPaChannel* ended = nullptr;
@@ -656,7 +668,7 @@ public:
     const TWaveDirection direction = stream.Direction;
     const TPaDevice* device = DeviceLocked(*F, direction, id);
     if (!device) {
-      error.Text = NoDevice(id);
+      error = NoDeviceLocked(*F, id);
       return nullptr;
     }
     TPaChannel* ended = nullptr;

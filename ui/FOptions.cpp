@@ -44,6 +44,15 @@ void AddItems(QComboBox* box, const std::array<const char*, N>& items) {
   for (const char* item : items) box->addItem(QString::fromLatin1(item));
 }
 
+// Lists the devices in a box that lists none, one line per device id.
+template <class TDevice>
+void FillDeviceBox(QComboBox* box, TDevice& device) {
+  if (box->count() > 0) return;
+  std::vector<std::string> names;
+  device.ListDevices(names);
+  for (const std::string& name : names) box->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
 void PlaceLabel(QLabel* label, const TPoint& p) { label->setGeometry(QRect(QPoint(p.X, p.Y), label->sizeHint())); }
 
 }  // namespace
@@ -86,14 +95,15 @@ TfrmOptions::TfrmOptions(QWidget* Owner) : TDialogForm(Owner, "frmOptions", Opti
 }
 
 void TfrmOptions::FormCreate(QObject* /*Sender*/) {
-  std::vector<std::string> names;
-  TMusic& music = frmMain->Music();
-  music.WaveOut().ListDevices(names);
-  for (const std::string& name : names) cmbWaveOut->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-  music.WaveIn().ListDevices(names);
-  for (const std::string& name : names) cmbWaveIn->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  ListDevices();
   for (const TWaveFormatItem& format : WaveFormatItems)
     cmbWaveFormat->addItem(QString::fromLatin1(format.Text), static_cast<int>(format.Rate));
+}
+
+void TfrmOptions::ListDevices() {
+  TMusic& music = frmMain->Music();
+  FillDeviceBox(cmbWaveOut, music.WaveOut());
+  FillDeviceBox(cmbWaveIn, music.WaveIn());
 }
 
 void TfrmOptions::showEvent(QShowEvent* event) {
@@ -102,6 +112,9 @@ void TfrmOptions::showEvent(QShowEvent* event) {
 }
 
 void TfrmOptions::FormShow(QObject* /*Sender*/) {
+  // Lists read empty, as while the sound server did not answer at the program's start, are
+  // read again: the devices show once they are listed.
+  ListDevices();
   cmbWaveOut->setCurrentIndex(DeviceIndex(woDevice, cmbWaveOut->count()));
   cmbWaveIn->setCurrentIndex(DeviceIndex(wiDevice, cmbWaveIn->count()));
   cmbWaveFormat->setCurrentIndex(WaveFormatIndex(SampleRate));
@@ -137,6 +150,8 @@ TOptionsChoice TfrmOptions::Choice() const {
   TOptionsChoice c;
   c.WaveOut = cmbWaveOut->currentIndex();
   c.WaveIn = cmbWaveIn->currentIndex();
+  c.WaveOutListed = cmbWaveOut->count() > 0;
+  c.WaveInListed = cmbWaveIn->count() > 0;
   c.Format = cmbWaveFormat->currentIndex();
   c.BufferText = Latin1Bytes(cmbBufferCount->currentText());
   c.TouchText = Latin1Bytes(cmbTouch->currentText());

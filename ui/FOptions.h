@@ -19,9 +19,10 @@ public:
   // Creates the controls and runs FormCreate.
   explicit TfrmOptions(QWidget* Owner);
 
-  // Lists the devices (read once, here) and the formats.
+  // Lists the devices and the formats.
   void FormCreate(QObject* Sender);
-  // Every showing starts from the current settings.
+  // Every showing starts from the current settings, and lists the devices of a box that
+  // lists none.
   void FormShow(QObject* Sender);
   void FormResize() override;
   void actOkExecute(QObject* Sender);
@@ -48,6 +49,10 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+
+private:
+  // The devices of each box that lists none; a list read once stays as read.
+  void ListDevices();
 };
 
 // The one options dialog, made by the first ShowOptions and kept with the main window.

@@ -42,8 +42,9 @@ std::optional<int32_t> VibrateLength(int32_t index) {
 
 TOptionsValues ApplyOptionsChoice(const TOptionsChoice& choice, const TOptionsValues& current) {
   TOptionsValues v = current;
-  v.woDevice = choice.WaveOut < 0 ? -1 : choice.WaveOut;
-  v.wiDevice = choice.WaveIn < 0 ? -1 : choice.WaveIn;
+  const auto device = [](bool listed, int32_t line, int32_t kept) { return !listed ? kept : line < 0 ? -1 : line; };
+  v.woDevice = device(choice.WaveOutListed, choice.WaveOut, current.woDevice);
+  v.wiDevice = device(choice.WaveInListed, choice.WaveIn, current.wiDevice);
   // No format is selected only for a rate from the settings file that is none of the
   // list: it stays.
   if (choice.Format >= 0 && static_cast<size_t>(choice.Format) < WaveFormatItems.size())

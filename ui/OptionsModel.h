@@ -62,6 +62,9 @@ struct TOptionsChoice {
   std::string BufferText;
   std::string TouchText;
   int32_t Vibrate = -1;
+  // Whether the device boxes list any device.
+  bool WaveOutListed = true;
+  bool WaveInListed = true;
 };
 
 struct TOptionsValues {
@@ -74,7 +77,8 @@ struct TOptionsValues {
   bool operator==(const TOptionsValues&) const = default;
 };
 
-// The settings after OK: the devices by line (-1 the default device), the rate of the
+// The settings after OK: the devices by line (-1 the default device; a box that lists no
+// device keeps its device, as the sound server may not have answered yet), the rate of the
 // selected format (the current one when none is), the buffers and the touch from their
 // texts (6 and 250 when a text is no number), the vibration of its item (the current
 // one when none is).

@@ -131,11 +131,18 @@ protected:
   // Records for ms of the device clock from the song's start, then stops; returns the
   // blocks mixed meanwhile, and the frames recorded in frames.
   int64_t RecordTake(int64_t ms, std::vector<int16_t>& frames) {
-    Transport(&TMusic::Record);
-    const int64_t start = DeviceClockOf(*Music);
+    int64_t start = 0;
+    {
+      const auto lock = Music->Lock();
+      Music->Record();
+      start = Music->DeviceClock();
+    }
     EXPECT_TRUE(RunFor(*Music, ms));
-    Transport(&TMusic::Stop);
     const auto lock = Music->Lock();
+    Music->Stop();
+    // Read with the stop: the devices run on after it, and a busy machine may hold this
+    // thread a while before its next look.
+    const int64_t mixed = (Music->DeviceClock() - start) / 10;
     const TTrack& recorder = *Music->Tracks->GetTrack(1);
     frames.clear();
     for (int32_t i = 0; i < recorder.EventCount(); ++i) {
@@ -143,7 +150,7 @@ protected:
       if (recorder.GetEvent(i)->EventType == evWave && clip->Data)
         frames.insert(frames.end(), clip->Data.get(), clip->Data.get() + 2 * static_cast<size_t>(clip->Frames));
     }
-    return (Music->DeviceClock() - start) / 10;
+    return mixed;
   }
 
   // The largest queues: a busy machine may keep the engine from its blocks for a while.

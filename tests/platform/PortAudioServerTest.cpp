@@ -142,6 +142,7 @@ TEST_F(PortAudioServer, ADeviceWhoseServerDidNotAnswerInTimePlaysOnceItDoes) {
       {"through an open of 8 bits, for 1 s", "reopen 8", 1000ms, true},
       {"through an open of 8 bits, for 3 s", "reopen 8", 3000ms, true},
       {"through the start, to the end", nullptr, std::nullopt, true},
+      {"through an open of 8 bits, to the end", "reopen 8", std::nullopt, true},
   };
   const std::vector<std::string> environment = JackClientEnvironment(OwnServer);
   for (const TCase& c : cases) {
@@ -258,6 +259,34 @@ TEST_F(PortAudioServer, AKilledServerIsNoticedWithinASecondAndTheDevicesPlayOn) 
   EXPECT_EQ(CountLines(child.ErrorOutput(), "cannot be opened at 48000 Hz (the sound server is gone); running without it"),
             2)
       << child.ErrorOutput();
+  End(child);
+}
+
+// A server killed while PortAudio's start waits for it: PortAudio lists no device then, and
+// lists devices only as it starts, so the devices stay on the null device and say that the
+// server is gone, as the options dialog does after them, also once a server runs again.
+TEST_F(PortAudioServer, AServerKilledWhilePortAudioStartsIsSaidToBeGone) {
+  ASSERT_TRUE(Own->Signal(SIGSTOP));
+  TChildProcess child;
+  const std::vector<std::string> environment = JackClientEnvironment(OwnServer);
+  const std::optional<TPlayState> opened = StartOpening(child, "late", &environment);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->Out == wfNoAnswer && opened->In == wfNoAnswer) << child.ErrorOutput();
+  ASSERT_TRUE(Own->Signal(SIGKILL));
+  std::optional<TPlayState> state;
+  for (const auto until = TSteady::now() + 20s; TSteady::now() < until;) {
+    state = Ask(child, "state");
+    if (!state || (state->Out != wfNoAnswer && state->In != wfNoAnswer)) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(state && state->Out == wfServerGone && state->In == wfServerGone) << child.ErrorOutput();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const std::optional<TPlayState> reopened = Ask(child, "reopen 16");
+  ASSERT_TRUE(reopened);
+  EXPECT_TRUE(reopened->Out == wfServerGone && reopened->In == wfServerGone) << child.ErrorOutput();
+  const std::string said = child.ErrorOutput();
+  EXPECT_EQ(CountLines(said, "cannot be opened at 48000 Hz (the sound server is gone); running without it"), 4)
+      << said;
   End(child);
 }
 

@@ -152,6 +152,46 @@ TEST_F(OptionsTest, OkReopensTheDevicesAndCancelLeavesThem) {
   EXPECT_EQ(blocks[0].size(), 80u * 4);
 }
 
+// Devices listed only after the dialog was first made (a sound server that answered late
+// at the program's start): the next showing lists them, and OK while no device was listed
+// keeps the devices chosen before.
+TEST_F(OptionsTest, DevicesListedAfterTheFirstShowingShowAtTheNext) {
+  woDevice = 1;
+  wiDevice = 0;
+  Wave.SetDevices(wdOutput, {});
+  Wave.SetDevices(wdInput, {});
+  Start();
+  ShowDialog([](TfrmOptions& dialog) {
+    EXPECT_EQ(dialog.cmbWaveOut->count(), 0);
+    EXPECT_EQ(dialog.cmbWaveIn->count(), 0);
+    return Ok(dialog);
+  });
+  EXPECT_EQ(woDevice, 1);
+  EXPECT_EQ(wiDevice, 0);
+
+  Wave.SetDevices(wdOutput, {"First output", "Second output"});
+  Wave.SetDevices(wdInput, {"First input"});
+  ShowDialog([](TfrmOptions& dialog) {
+    EXPECT_EQ(dialog.cmbWaveOut->count(), 2);
+    EXPECT_EQ(Text(dialog.cmbWaveOut), "Second output");
+    EXPECT_EQ(dialog.cmbWaveIn->count(), 1);
+    EXPECT_EQ(Text(dialog.cmbWaveIn), "First input");
+    dialog.cmbWaveOut->setCurrentIndex(0);
+    return Ok(dialog);
+  });
+  EXPECT_EQ(woDevice, 0);
+  EXPECT_EQ(wiDevice, 0);
+  EXPECT_EQ(Wave.LastOpen(wdOutput).DeviceId, 0);
+
+  // A list read once stays as read.
+  Wave.SetDevices(wdOutput, {"Other output"});
+  ShowDialog([](TfrmOptions& dialog) {
+    EXPECT_EQ(dialog.cmbWaveOut->count(), 2);
+    EXPECT_EQ(Text(dialog.cmbWaveOut), "First output");
+    return mrCancel;
+  });
+}
+
 TEST_F(OptionsTest, OkWithNoRateSelectedKeepsTheRate) {
   SampleRate = 22050;
   FramesPerBlock = 220;

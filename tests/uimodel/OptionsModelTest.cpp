@@ -47,6 +47,9 @@ TEST(OptionsModel, OkReadsTheBoxes) {
       // and the fallbacks of the texts.
       {"nothing selected", {-1, -1, -1, "", "", -1}, {-1, -1, 22050, 6, 250, 77}},
       {"no numbers", {-1, -1, -1, "many", "x", -1}, {-1, -1, 22050, 6, 250, 77}},
+      // A box that lists no device (its sound server had not answered yet) keeps the device.
+      {"no device listed", {-1, -1, 11, "10", "500", 2, false, false}, {3, 4, 8000, 10, 500, 250}},
+      {"no input listed", {0, -1, 11, "10", "500", 2, true, false}, {0, 4, 8000, 10, 500, 250}},
   };
   for (const auto& c : cases) EXPECT_EQ(ApplyOptionsChoice(c.Choice, current), c.Result) << c.What;
 }
