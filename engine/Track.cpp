@@ -121,6 +121,8 @@ void TTrack::ResetPlayState() {
   FPassPeriod = 0;
   KeyShift = 0;
   Pedal = 1;
+  FReplayKeyShift = KeyShift;
+  FReplayPedal = Pedal;
   LowestNote = 127;
 }
 

@@ -311,6 +311,10 @@ private:
   // The events before this index were carried out while the track sat out, as far as a
   // clip is started with them: their clips started, their key shift and pedal taken.
   int32_t FSatOutTo = 0;
+  // The key shift and pedal before the first of those events not yet played: the notes
+  // among them enter with them when the track plays again, taking the events in order.
+  int32_t FReplayKeyShift = 0;
+  int32_t FReplayPedal = 1;
   // How the present pass was placed: its pass time From, whether it has played from its
   // start, the song time (ms) that the last such pass lasted (0: not known), and the
   // song time until which a pass placed by a seek plays on (INT32_MIN: none).
@@ -340,6 +344,9 @@ private:
   void DropHeld(const TWaveClip* clip, int32_t id);
   // The held voices move on by one block; those past their clip's end leave.
   void AdvanceHeld();
+  // The pedal goes up: Pedal 0, and where the voices follow the pedal, the voices of
+  // that kind take it up (for clips the held ones too).
+  void LiftPedal(int32_t VoiceKind);
   // The index of the first event playback has not dispatched.
   int32_t FirstUndispatched() const;
   void MoveCursor(int32_t index) {

@@ -209,16 +209,22 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
   const int32_t dueFrom = TakeStep(t);
   // The clip voices held sound on where they stood.
   PutBackHeld(true);
+  // The notes that came due while the track sat out enter with the key shift and pedal
+  // of their own time.
+  if (FSatOutTo > FirstUndispatched()) {
+    KeyShift = FReplayKeyShift;
+    Pedal = FReplayPedal;
+  }
   while (t >= PendingEvent.Time) {
     TPendingEvent& e = PendingEvent;
     if (root >= 0 && (e.EventType == evNoteOn || e.EventType == evNoteOff))
       e.Param = TransposeToChord(e.Param, root - LowestNote % 12, ((WhiteKeys >> root) & 1) != 0);
     // What the track carried out while it sat out is not carried out twice: a clip it
-    // started sounds on from its held frame, or is over, and a pedal it released lets
-    // no voice go again. Key shift and pedal are taken again in order, for the notes.
+    // started sounds on from its held frame, or is over, and a pedal it lifted lifts
+    // the notes alone now. Key shift and pedal are taken again in order, for the notes.
     const bool satOut = Cursor - 1 < FSatOutTo;
     if (satOut && e.EventType == evPedalUp)
-      Pedal = 0;
+      LiftPedal(vkNote);
     else if (!satOut || e.EventType != evWave)
       Dispatch(e, e.Clip, t, dueFrom);
     // Every event due by now is dispatched in this step, the last of the list included.
@@ -322,8 +328,14 @@ void TTrack::SitOutStep(int32_t Time, bool Sounding) {
   if (Sounding) PutBackHeld(false);
   if (FHoldsClips) {
     // The clips that come due now start, unheard, with the key shift and pedal as the
-    // events before them leave them; a clip's note-off ends it.
-    int32_t i = MaxValue(FSatOutTo, FirstUndispatched());
+    // events before them leave them; a clip's note-off ends it. The notes take those
+    // events again when the track plays, from the key shift and pedal before them.
+    const int32_t first = FirstUndispatched();
+    if (FSatOutTo <= first) {
+      FReplayKeyShift = KeyShift;
+      FReplayPedal = Pedal;
+    }
+    int32_t i = MaxValue(FSatOutTo, first);
     for (; i < EventCount() && FEvents[static_cast<size_t>(i)]->Time <= t; ++i) {
       const TMusicEvent& e = *FEvents[static_cast<size_t>(i)];
       switch (e.EventType) {
@@ -332,10 +344,8 @@ void TTrack::SitOutStep(int32_t Time, bool Sounding) {
           DropHeld(nullptr, e.Id);
           break;
         case evPedalUp:
-          // The held voices follow it as the sounding ones do.
-          if (SustainMode == -1)
-            for (int32_t h = 0; h < FHeldCount; ++h) Held(h).Voice.Pedal = 0;
-          [[fallthrough]];
+          LiftPedal(vkWave);
+          break;
         case evPedalDown:
         case evKeyShift:
           HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length);
@@ -356,6 +366,17 @@ void TTrack::SitOutStep(int32_t Time, bool Sounding) {
     FSatOutTo = i;
   }
   AdvanceHeld();
+}
+
+void TTrack::LiftPedal(int32_t VoiceKind) {
+  Pedal = 0;
+  if (SustainMode != -1) return;
+  for (int32_t v = 0; v < Player.VoiceCount; ++v) {
+    TVoice& voice = Player.Voices[static_cast<size_t>(v)];
+    if (voice.Kind == VoiceKind) voice.Pedal = 0;
+  }
+  if (VoiceKind == vkWave)
+    for (int32_t h = 0; h < FHeldCount; ++h) Held(h).Voice.Pedal = 0;
 }
 
 void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity) {

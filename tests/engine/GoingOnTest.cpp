@@ -2,6 +2,7 @@
 // their voices stood, and a seek leaves every loop sounding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -52,11 +53,22 @@ struct TRun {
   std::vector<std::pair<int32_t, int32_t>> Chords = {};
 };
 
-// A voice of track 0 after a block: id, note, step, position, pedal.
+// Key shift and pedal events of a track (type, param, time), named.
+struct TShift {
+  int32_t Type;
+  int32_t Param;
+  int32_t Time;
+};
+struct TShifts {
+  const char* Name;
+  std::vector<TShift> Events;
+};
+
+// A voice of the watched track after a block: id, note, step, position, pedal.
 using TVoiceState = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>;
 
 // The blocks a run played, a pause's left out, the song position of each, the song
-// position it stopped at, and the voices of track 0 after each block.
+// position it stopped at, and the voices of the watched track after each block.
 struct THeard {
   std::vector<TBlock> Blocks;
   std::vector<int32_t> Positions;
@@ -67,6 +79,7 @@ struct THeard {
 class GoingOn : public Takes {
 protected:
   TTrack* Other = nullptr;  // of the song, without events: the one soloed
+  TTrack* Watched = nullptr;  // whose voices a run notes, and which it mutes: track 0 unless the build says
 
   // Builds the song afresh; the part to queue once it plays, or null.
   TRhythmPart* Build(TSong song) {
@@ -82,14 +95,7 @@ protected:
       case sgWaitingLoop: {
         ResetSong();
         Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);  // the song goes on past the runs
-        queued = &AddPart(10, pkQueued, 1);
-        // The drums hold the pass for 150 blocks with a silent clip.
-        auto silence = std::make_unique<TWaveClip>();
-        silence->Rate = static_cast<uint16_t>(SampleRate);
-        silence->Frames = 150 * FramesPerBlock;
-        const std::vector<TStereoFrame> zeros(static_cast<size_t>(silence->Frames));
-        silence->Data = CopyClipData(zeros.data(), silence->Frames);
-        AddTrack(10, tkWave, Drums).AddEvent(evWave, 7, 0, 128, 0, 1500, std::move(silence));
+        queued = AddHeldLoop();
         // Clips that follow the chord: one that sounds when it goes, one due without it.
         TTrack& follows = AddTrack(10, tkWave);
         AddNumberedClip(follows, 200, 50, 1);
@@ -108,6 +114,19 @@ protected:
     return queued;
   }
 
+  // A looping part, queued or of the song, whose pass the drums hold for 150 blocks with
+  // a silent clip.
+  TRhythmPart* AddHeldLoop(int32_t id = 10, uint8_t kind = pkQueued) {
+    TRhythmPart* part = &AddPart(id, kind, 1);
+    auto silence = std::make_unique<TWaveClip>();
+    silence->Rate = static_cast<uint16_t>(SampleRate);
+    silence->Frames = 150 * FramesPerBlock;
+    const std::vector<TStereoFrame> zeros(static_cast<size_t>(silence->Frames));
+    silence->Data = CopyClipData(zeros.data(), silence->Frames);
+    AddTrack(id, tkWave, Drums).AddEvent(evWave, 7, 0, 128, 0, 1500, std::move(silence));
+    return part;
+  }
+
   // Plays the song from its start at the tempo for up to limit blocks, taken out of its
   // course as the run says.
   THeard Run(TSong song, int32_t tempo, const TRun& run, int32_t limit) {
@@ -117,6 +136,7 @@ protected:
   // The same for a song that build makes afresh, Other among it; it gives the part to
   // queue, or null.
   THeard Run(const std::function<TRhythmPart*()>& build, int32_t tempo, const TRun& run, int32_t limit) {
+    Watched = &Track;
     TRhythmPart* queued = build();
     Music.Tempo = tempo;
     if (run.Records)
@@ -124,7 +144,7 @@ protected:
     else
       Music.Play();
     if (queued) Tracks.QueuePart(0, queued);
-    bool& cut = run.How == bkMute ? Track.Mute : Other->Solo;
+    bool& cut = run.How == bkMute ? Watched->Mute : Other->Solo;
     const TMusicState state = Music.State();
     THeard heard;
     for (int32_t played = 0; played < limit && Music.State() == state; ++played) {
@@ -148,8 +168,8 @@ protected:
       heard.Blocks.push_back(Heard());
       heard.Positions.push_back(Tracks.Position);
       std::vector<TVoiceState>& voices = heard.Voices.emplace_back();
-      for (int32_t v = 0; v < Track.Player.VoiceCount; ++v) {
-        const TVoice& voice = Track.Player.Voices[static_cast<size_t>(v)];
+      for (int32_t v = 0; v < Watched->Player.VoiceCount; ++v) {
+        const TVoice& voice = Watched->Player.Voices[static_cast<size_t>(v)];
         voices.emplace_back(voice.Id, voice.Note, voice.Step, voice.Position, voice.Pedal);
       }
     }
@@ -390,15 +410,7 @@ TEST_F(GoingOn, APauseLeavesTheClipsOfATrackThatWaitsForAChordSoundingOn) {
 // heard through, at the key shift and with the pedal that the events before it left,
 // and the pedal events after it act on it as they would have.
 TEST_F(GoingOn, AClipDueWhileItsTrackSitsOutStartsWithTheEventsBeforeIt) {
-  struct TShift {
-    int32_t Type;
-    int32_t Param;
-    int32_t Time;
-  };
-  struct {
-    const char* Name;
-    std::vector<TShift> Events;
-  } const cases[] = {
+  const TShifts cases[] = {
       {"an octave up before it", {{evKeyShift, 12, 500}}},
       {"an octave up, then back after it", {{evKeyShift, 12, 500}, {evKeyShift, 0, 1100}}},
       {"the pedal up before it", {{evPedalUp, PedalKey, 300}}},
@@ -424,6 +436,106 @@ TEST_F(GoingOn, AClipDueWhileItsTrackSitsOutStartsWithTheEventsBeforeIt) {
           // Out from block 20 to 130: the clip comes due meanwhile.
           const THeard run = Run(build, tempo, {how, 20, 110}, 400);
           const THeard reference = SatOut(Run(build, tempo, {}, 400), 20, 130, run);
+          ExpectSame(run, reference);
+          EXPECT_EQ(run.Voices, reference.Voices);
+        }
+}
+
+// A track that sounds clips and notes: a note that came due while it sat out or waited
+// for a chord enters when it plays again with the key shift and pedal of its own time,
+// whatever the events after it did meanwhile for the clips; the clips sound on as if
+// heard through.
+TEST_F(GoingOn, TheNotesOfATrackOfClipsEnterWithTheEventsBeforeThem) {
+  constexpr int32_t NoteId = 30;
+  const TShifts cases[] = {
+      {"an octave up after the note", {{evKeyShift, 12, 500}}},
+      {"an octave up before the note, back after it", {{evKeyShift, 12, 250}, {evKeyShift, 0, 500}}},
+      {"the pedal up after the note", {{evPedalUp, PedalKey, 500}}},
+      {"the pedal up before the note, down after it", {{evPedalUp, PedalKey, 250}, {evPedalDown, PedalKey, 500}}},
+  };
+  // The track is out, or waits, in blocks 20 to 79; heard through, the note starts at 300.
+  const std::vector<std::pair<int32_t, int32_t>> waits = {{0, ChordCEG}, {20, NoChord}, {80, ChordCEG}};
+  enum THow { hwMuted, hwSoloedOut, hwWaiting };
+  for (const auto& c : cases)
+    for (const int32_t sustain : {1, -1})
+      for (const THow how : {hwMuted, hwSoloedOut, hwWaiting}) {
+        SCOPED_TRACE(testing::Message() << c.Name << ", sustain mode " << sustain
+                                        << (how == hwMuted ? ", muted" : how == hwSoloedOut ? ", soloed out" : ", waiting"));
+        const auto build = [&]() -> TRhythmPart* {
+          ResetSong();
+          Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+          TRhythmPart* queued = nullptr;
+          Watched = &Track;
+          if (how == hwWaiting) {
+            queued = AddHeldLoop();
+            Watched = &AddTrack(10, tkWave);  // it follows the chord
+          }
+          LoopTheSine();
+          TTrack& track = *Watched;
+          track.Kind = tkWave;
+          track.SustainMode = sustain;
+          AddNumberedClip(track, 100, 100, 1);  // sounds through
+          for (const TShift& e : c.Events) track.AddEvent(e.Type, 5, e.Param, -1, e.Time, -1);
+          track.AddEvent(evNoteOn, NoteId, 60, 100, 300, 3000);
+          AddNumberedClip(track, 600, 50, 2);  // comes due meanwhile
+          track.AddEvent(evNoteOff, NoteId, 60, -1, 3300, 0);
+          track.SortEvents();
+          Track.Mute = false;
+          Other = &AddTrack(0);
+          return queued;
+        };
+        const TRun out = how == hwWaiting ? TRun{bkNone, 0, 0, -1, 100, -1, false, waits}
+                                          : TRun{how == hwMuted ? bkMute : bkSolo, 20, 60};
+        const TRun through = how == hwWaiting ? TRun{bkNone, 0, 0, -1, 100, -1, false, {{0, ChordCEG}}} : TRun{};
+        THeard run = Run(build, 100, out, 100);
+        THeard reference = Run(build, 100, through, 100);
+        // The note starts anew; the clips go on where they stood. The voices in any order.
+        for (THeard* heard : {&run, &reference}) {
+          std::vector<TVoiceState>& voices = heard->Voices[80];
+          for (TVoiceState& voice : voices)
+            if (std::get<0>(voice) == NoteId) std::get<3>(voice) = 0;
+          std::sort(voices.begin(), voices.end());
+        }
+        ASSERT_EQ(reference.Voices[80].size(), 3u);
+        EXPECT_EQ(run.Voices[80], reference.Voices[80]);
+      }
+}
+
+// The key shift and pedal that a track took while it sat out, or waited for a chord,
+// hold on into the next pass of its loop: a clip that comes due there once it plays
+// again sounds as heard through.
+TEST_F(GoingOn, WhatATrackTookWhileItSatOutHoldsInTheNextPass) {
+  const TShifts cases[] = {
+      {"an octave up", {{evKeyShift, 12, 500}}},
+      {"an octave up, the pedal up", {{evKeyShift, 12, 500}, {evPedalUp, PedalKey, 700}}},
+  };
+  for (const auto& c : cases)
+    for (const int32_t sustain : {1, -1})
+      for (const bool waits : {false, true})
+        for (const int32_t tempo : {100, 115}) {
+          SCOPED_TRACE(testing::Message() << c.Name << ", sustain mode " << sustain
+                                          << (waits ? ", waiting" : ", muted") << ", tempo " << tempo);
+          const auto build = [&]() -> TRhythmPart* {
+            ResetSong();
+            Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+            const int32_t id = waits ? 10 : 1;
+            TRhythmPart* part = AddHeldLoop(id, waits ? pkQueued : pkSong);
+            Watched = &AddTrack(id, tkWave);
+            Watched->SustainMode = sustain;
+            for (const TShift& e : c.Events) Watched->AddEvent(e.Type, 5, e.Param, -1, e.Time, -1);
+            AddNumberedClip(*Watched, 100, 20, 1);
+            AddNumberedClip(*Watched, 1000, 20, 2);
+            Watched->SortEvents();
+            Track.Mute = false;
+            Other = &AddTrack(0);
+            return waits ? part : nullptr;
+          };
+          // Out from block 40 into the second pass, whose first clip comes due after it.
+          const std::vector<std::pair<int32_t, int32_t>> chords = {{0, ChordCEG}, {40, NoChord}, {155, ChordCEG}};
+          const TRun out = waits ? TRun{bkNone, 0, 0, -1, 100, -1, false, chords} : TRun{bkMute, 40, 115};
+          const TRun through = waits ? TRun{bkNone, 0, 0, -1, 100, -1, false, {{0, ChordCEG}}} : TRun{};
+          const THeard run = Run(build, tempo, out, 250);
+          const THeard reference = SatOut(Run(build, tempo, through, 250), 40, 155, run);
           ExpectSame(run, reference);
           EXPECT_EQ(run.Voices, reference.Voices);
         }
