@@ -280,6 +280,9 @@ void TMusic::Stop() {
     TTrack& track = *Tracks->GetTrack(i);
     track.ResetCursor();
     track.Player.SilenceAll();
+    // The clips a pause held on the accompaniment's tracks, which the seek left alone,
+    // go too.
+    track.EndClips();
   }
   Player.SilenceAll();
   Tracks->EmptyQueues();

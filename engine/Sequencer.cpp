@@ -299,6 +299,7 @@ void TTracks::SequencerTick() {
     if (!queue.Current) NextPart(q, time);
     if (queue.Current) PlayPart(queue.Current, time, q, queue.Chord);
   }
+  for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->EndTick();
   if (!running || !songEnds || music.State() == msRecording) return;
   const int32_t length = SongLength(-1);
   if (Position < length) return;

@@ -246,7 +246,8 @@ public:
   // first.
   bool PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord);
   // Every voice of the player is cut (a pause, a track muted or soloed out); its clip
-  // voices are held where they stood and sound on in the track's next play step.
+  // voices are held where they stood and sound on in the track's next play step, or at
+  // the end of the next tick (EndTick) when no part steps the track any more.
   void CutVoices();
   // Every clip voice leaves at once, the held ones too.
   void EndClips() {
@@ -260,6 +261,9 @@ public:
   // started with the key shift and pedal of the events before them, which are carried
   // out as they come due.
   void SitOutStep(int32_t Time, bool Sounding = false);
+  // The sequencer's tick is over. A track that it did not step, as one whose part left
+  // its queue while a clip of it rang on, sounds on the clip voices that a pause held.
+  void EndTick();
   // A take starts, or goes on after a pause: the first event it records on the track is
   // preceded, at that event's time, by the pedal that the event sounded with (as the
   // track's play steps left it up to then), so that the take plays back with the pedal
@@ -324,6 +328,8 @@ private:
   int32_t FPassUntil = INT32_MIN;
   // An evWave came into the list since it was last emptied.
   bool FHoldsClips = false;
+  // A play step or a step sat out ran in the present tick.
+  bool FStepped = false;
   // For the step at pass time t: FDueFrom for this step, and the next step's events come
   // after t.
   int32_t TakeStep(int32_t t);

@@ -207,6 +207,7 @@ bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
   if (!PendingLoaded || Cursor == 0) playing = LoadPending();
   const int32_t root = Chord != 0 && !FixedPitch() ? ChordRoot(Chord) : -1;
   const int32_t dueFrom = TakeStep(t);
+  FStepped = true;
   // The clip voices held sound on where they stood.
   PutBackHeld(true);
   // The notes that came due while the track sat out enter with the key shift and pedal
@@ -324,6 +325,7 @@ void TTrack::CutVoices() {
 void TTrack::SitOutStep(int32_t Time, bool Sounding) {
   const int32_t t = SaturateInt32(int64_t{Time} - PassStart);
   const int32_t dueFrom = TakeStep(t);
+  FStepped = true;
   // Waiting for a chord, the track sounds on what a pause held.
   if (Sounding) PutBackHeld(false);
   if (FHoldsClips) {
@@ -366,6 +368,12 @@ void TTrack::SitOutStep(int32_t Time, bool Sounding) {
     FSatOutTo = i;
   }
   AdvanceHeld();
+}
+
+void TTrack::EndTick() {
+  // Those that came due while the track waited for a chord wait on: it never played again.
+  if (!FStepped) PutBackHeld(false);
+  FStepped = false;
 }
 
 void TTrack::LiftPedal(int32_t VoiceKind) {

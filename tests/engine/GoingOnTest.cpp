@@ -17,7 +17,7 @@ namespace {
 enum TBreak { bkNone, bkPause, bkMute, bkSolo, bkSeek };
 
 // The songs the runs play.
-enum TSong { sgTakes, sgSongLoop, sgQueuedLoop, sgChain, sgRangedLoop, sgWaitingLoop };
+enum TSong { sgTakes, sgSongLoop, sgQueuedLoop, sgChain, sgRangedLoop, sgWaitingLoop, sgRingsOn, sgRingsOnIntoLoop };
 
 // Chords as queue 0 gets them: C-E-G, and none.
 constexpr int32_t ChordCEG = 1 | 16 | 128;
@@ -37,6 +37,10 @@ const char* SongName(TSong song) {
       return "a ranged queued loop";
     case sgWaitingLoop:
       return "a queued loop whose clips follow the chord";
+    case sgRingsOn:
+      return "a queued part whose clip rings on after it";
+    case sgRingsOnIntoLoop:
+      return "a queued part whose clip rings on into its looping next";
   }
   return "";
 }
@@ -100,6 +104,22 @@ protected:
         TTrack& follows = AddTrack(10, tkWave);
         AddNumberedClip(follows, 200, 50, 1);
         AddNumberedClip(follows, 460, 20, 2, 64);
+        break;
+      }
+      case sgRingsOn:
+      case sgRingsOnIntoLoop: {
+        ResetSong();
+        Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+        queued = &AddPart(10, pkQueued, 0, song == sgRingsOn ? 0 : 11);
+        // The pass lasts while its last clip sounds, to block 22; the first rings on
+        // past it, no longer stepped.
+        TTrack& drums = AddTrack(10, tkWave, Drums);
+        AddNumberedClip(drums, 0, 60, 1);
+        AddNumberedClip(drums, 100, 10, 2, 1);
+        if (song == sgRingsOnIntoLoop) {
+          AddPart(11, pkQueued, 1);
+          AddNumberedClip(AddTrack(11, tkWave, Drums), 0, 5, 3, 16);
+        }
         break;
       }
       default:
@@ -244,6 +264,9 @@ TEST_F(GoingOn, APauseLeavesEveryClipWhereItsVoiceStood) {
       {sgChain, {0, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 18, 19, 20}, 3, -1, 0, 80},
       {sgRangedLoop, {9, 10, 11, 12, 13, 14, 15, 16, 17}, 3, -1, 0, 80},
       {sgSongLoop, {20}, 3, 20, 200, 80},
+      // After the part's pass, while its first clip rings on.
+      {sgRingsOn, {21, 22, 23, 24, 40}, 3, -1, 0, 80},
+      {sgRingsOnIntoLoop, {21, 22, 23, 24, 40}, 3, -1, 0, 80},
       // While a take records on another track.
       {sgTakes, {1, 100, 160}, 20, -1, 0, 400, true},
       {sgQueuedLoop, {18, 19, 20, 21, 22}, 3, -1, 0, 80, true},
@@ -346,6 +369,26 @@ TEST_F(GoingOn, PauseAfterAStopPlaysTheLoopsFromTheStart) {
     }
     ExpectSame(run, reference);
   }
+}
+
+// Stop after a pause leaves nothing of the clips the pause held, the accompaniment's
+// too (playing from its queue, or ringing on after it), also when Pause plays on from
+// the stop.
+TEST_F(GoingOn, StopAfterAPauseDropsTheClipsItHeld) {
+  for (const int32_t at : {10, 30})
+    for (const bool pause : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "paused at block " << at << (pause ? ", then Pause from the stop" : ""));
+      TRhythmPart* queued = Build(sgRingsOn);
+      Music.Play();
+      Tracks.QueuePart(0, queued);
+      for (int32_t b = 0; b < at; ++b) ASSERT_FALSE(Silent(Heard())) << b;
+      Music.Pause();
+      Music.Stop();
+      if (pause) Music.Pause();
+      int32_t sounding = 0;
+      for (int32_t b = 0; b < 50; ++b) sounding += Silent(Heard()) ? 0 : 1;
+      EXPECT_EQ(sounding, 0);
+    }
 }
 
 // The accompaniment that plays while the transport is stopped runs on a position of its
