@@ -182,8 +182,9 @@ void WaveDeviceStopped(TWaveStream& stream, TWaveFallback kind, const char* caus
   if (stream.Closing || stream.Fallback != wfNone || !stream.Driver) return;
   TWaveOpenError error;
   ReplaceDriver(stream, NullWaveBackend().Open(stream, stream.DeviceId, error));
-  stream.Fallback = kind;
+  // Said before it shows: whoever sees the change finds its line on standard error.
   SayDevice(stream, std::string("stopped (") + cause + ")", "without");
+  stream.Fallback = kind;
 }
 
 bool WaveDeviceWaits(TWaveStream& stream) {
@@ -195,16 +196,16 @@ bool WaveDeviceTakesUp(TWaveStream& stream, std::unique_ptr<TWaveDriver> driver,
   const std::lock_guard lock(stream.Lock);
   if (!WaitsLocked(stream)) return false;
   ReplaceDriver(stream, std::move(driver));
-  stream.Fallback = wfNone;
   SayDevice(stream, "opened " + AtRate(stream) + " (" + cause + ")", "on");
+  stream.Fallback = wfNone;
   return true;
 }
 
 void WaveDeviceRefused(TWaveStream& stream, const TWaveOpenError& error) {
   const std::lock_guard lock(stream.Lock);
   if (!WaitsLocked(stream)) return;
-  stream.Fallback = error.Cause;
   SayCannotOpen(stream, error);
+  stream.Fallback = error.Cause;
 }
 
 namespace {

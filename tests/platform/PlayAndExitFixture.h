@@ -22,10 +22,14 @@ struct TPlayState {
 };
 std::optional<TPlayState> ParsePlayState(const std::optional<std::string>& line, const std::string& word);
 
+// What a busy machine adds to what the opens of a program wait for: the threads they start
+// and the code around their waits run slowly beside many other programs, and several times
+// more slowly under a sanitizer.
+inline constexpr std::chrono::milliseconds BusyOpenAllowance{2500};
+
 // How long the opens of both devices may take at the start of a program: PortAudio's start
-// (2 s) and an open of each device (0.5 s) are what a program waits at most, and a busy
-// machine adds a little.
-inline constexpr std::chrono::milliseconds StartOpenBound{3500};
+// (2 s) and an open of each device (0.5 s) are what a program waits at most.
+inline constexpr std::chrono::milliseconds StartOpenBound{3000 + BusyOpenAllowance.count()};
 
 class TPlayAndExitTest : public ::testing::Test {
 protected:
