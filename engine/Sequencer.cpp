@@ -194,7 +194,7 @@ bool TTracks::PlayPart(PRhythmPart Part, int32_t Time, int32_t QueueIndex, int32
     if (!InGroup(track, Part->Id)) continue;
     // Before the first chord only the fixed-pitch instruments of a queued part sound.
     if (queued && Chord == 0 && !track.FixedPitch()) {
-      track.SitOutStep(Time, true);
+      track.SitOutStep(Time, Part, true);
       continue;
     }
     const bool plays = queued || (FAnySolo ? track.Solo : !track.Mute);
@@ -202,7 +202,8 @@ bool TTracks::PlayPart(PRhythmPart Part, int32_t Time, int32_t QueueIndex, int32
       if (track.PlayTrack(Time, Part, Chord)) finished = false;
     } else {
       track.CutVoices();
-      track.SitOutStep(Time);
+      // The pass goes on as if the track were heard.
+      if (track.SitOutStep(Time, Part)) finished = false;
     }
   }
   if (finished) {

@@ -254,13 +254,15 @@ public:
     Player.RemoveWaveVoices();
     FHeldCount = 0;
   }
-  // The play step at song time Time passes without the track: muted or soloed out, or,
-  // with Sounding, waiting for a chord, when what it sounds sounds on (the clip voices
-  // a pause held among it). What came due is entered when it plays again; the clips it
-  // holds move on a block, and those that come due now are held from their first frame,
-  // started with the key shift and pedal of the events before them, which are carried
-  // out as they come due.
-  void SitOutStep(int32_t Time, bool Sounding = false);
+  // The play step at song time Time through Part (null: no range) passes without the
+  // track: muted or soloed out, or, with Sounding, waiting for a chord, when what it
+  // sounds sounds on (the clip voices a pause held among it). What came due is entered
+  // when it plays again; the clips it holds move on a block, and those that come due now
+  // are held from their first frame, started with the key shift and pedal of the events
+  // before them, which are carried out as they come due. True while the track would
+  // still play heard through, as far as its events and clips tell: a note's release
+  // is not known.
+  bool SitOutStep(int32_t Time, const TRhythmPart* Part, bool Sounding = false);
   // The sequencer's tick is over. A track that it did not step, as one whose part left
   // its queue while a clip of it rang on, sounds on the clip voices that a pause held.
   void EndTick();
@@ -348,8 +350,11 @@ private:
   void PutBackHeld(bool WaitingToo);
   // Every held voice of the clip leaves; with none given, every one with the id.
   void DropHeld(const TWaveClip* clip, int32_t id);
-  // The held voices move on by one block; those past their clip's end leave.
+  // The held voices move on by one block as the player would render them: at their
+  // clip's end they fall silent, and leave a block later.
   void AdvanceHeld();
+  // A voice with the id is held or sounds.
+  bool HoldsVoice(int32_t id) const;
   // The pedal goes up: Pedal 0, and where the voices follow the pedal, the voices of
   // that kind take it up (for clips the held ones too).
   void LiftPedal(int32_t VoiceKind);

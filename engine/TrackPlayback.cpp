@@ -304,14 +304,31 @@ void TTrack::AdvanceHeld() {
   for (int32_t i = 0; i < FHeldCount; ++i) {
     THeldVoice& held = Held(i);
     TVoice& v = held.Voice;
-    const int64_t end = v.Clip ? MinValue(int64_t{MaxValue(v.Clip->Frames, 0)} * PitchOne, int64_t{INT32_MAX}) : 0;
-    const int64_t position = int64_t{MaxValue(v.Position, 0)} + frames * MaxValue(v.Step, 1);
-    if (position >= end) continue;
-    v.Position = static_cast<int32_t>(position);
+    // As the player renders a clip voice: one that fell silent leaves; one whose frames
+    // run out within the block falls silent where they end.
+    if (ClampValue(v.AmpL, 0, MaxBlockAmp) == 0 && ClampValue(v.AmpR, 0, MaxBlockAmp) == 0) continue;
+    if (v.Clip && v.Clip->Data) {
+      const int64_t end = MinValue(int64_t{MaxValue(v.Clip->Frames, 0)} * PitchOne, int64_t{INT32_MAX});
+      const int64_t step = MaxValue(v.Step, 1);
+      const int64_t from = MaxValue(v.Position, 0);
+      if (from + (frames - 1) * step >= end) {
+        v.Position = static_cast<int32_t>(from + MaxValue<int64_t>(end - from + step - 1, 0) / step * step);
+        v.AmpL = 0;
+        v.AmpR = 0;
+      } else {
+        v.Position = static_cast<int32_t>(from + frames * step);
+      }
+    }
     if (kept != i) Held(kept) = held;
     ++kept;
   }
   FHeldCount = kept;
+}
+
+bool TTrack::HoldsVoice(int32_t id) const {
+  for (int32_t i = 0; i < FHeldCount; ++i)
+    if ((*FHeld)[static_cast<size_t>(i)].Voice.Id == id) return true;
+  return Player.HasVoice(id);
 }
 
 void TTrack::CutVoices() {
@@ -322,7 +339,7 @@ void TTrack::CutVoices() {
   Player.SilenceAll();
 }
 
-void TTrack::SitOutStep(int32_t Time, bool Sounding) {
+bool TTrack::SitOutStep(int32_t Time, const TRhythmPart* Part, bool Sounding) {
   const int32_t t = SaturateInt32(int64_t{Time} - PassStart);
   const int32_t dueFrom = TakeStep(t);
   FStepped = true;
@@ -367,7 +384,17 @@ void TTrack::SitOutStep(int32_t Time, bool Sounding) {
     }
     FSatOutTo = i;
   }
+  // The track plays on as it would heard through: while events are to come, while the
+  // voice of its last event sounds (a clip's, held, before this step's block), through a
+  // pass placed by a seek, and within its part's range.
+  bool playing = Time < FPassUntil;
+  if (!FEvents.empty()) {
+    const TMusicEvent& last = *FEvents.back();
+    playing = playing || t < last.Time || HoldsVoice(last.Id);
+  }
+  if (Part && Part->UseRange) playing = t < Part->EndTime;
   AdvanceHeld();
+  return playing;
 }
 
 void TTrack::EndTick() {

@@ -607,4 +607,35 @@ TEST_F(GoingOn, EveryClipATrackSoundsGoesOnThroughAPauseOrAMute) {
     }
 }
 
+// A looping song part whose tracks sit out keeps its passes: muted or soloed out, alone,
+// holding the pass beside a shorter track that plays on, or cut off by its range before
+// its clip ends, it goes on as if heard through.
+TEST_F(GoingOn, ALoopingSongPartWhoseTracksSitOutKeepsItsPasses) {
+  enum TLoopHeld { lhAlone, lhBeside, lhRange };
+  for (const TLoopHeld held : {lhAlone, lhBeside, lhRange})
+    for (const TBreak how : {bkMute, bkSolo})
+      for (const int32_t tempo : {100, 115}) {
+        SCOPED_TRACE(testing::Message() << (held == lhAlone ? "alone" : held == lhBeside ? "beside a shorter track" : "ranged")
+                                        << (how == bkMute ? ", muted" : ", soloed out") << ", tempo " << tempo);
+        const auto build = [&]() -> TRhythmPart* {
+          BuildLoop(lpSong);
+          Watched = Tracks.GetTrack(1);
+          // A silent clip of two blocks: the pass is held by the watched track's.
+          if (held == lhBeside) AddNumberedClip(AddTrack(1, tkWave), 0, 2, 9, 0);
+          if (held == lhRange) {
+            TRhythmPart& part = *Tracks.FindPart(1);
+            part.UseRange = 1;
+            part.EndTime = 30;
+          }
+          Other = &AddTrack(0);
+          return nullptr;
+        };
+        // Out from block 22 to 38, over the ends of two passes.
+        const THeard run = Run(build, tempo, {how, 22, 16}, 100);
+        const THeard reference = SatOut(Run(build, tempo, {}, 100), 22, 38, run);
+        ExpectSame(run, reference);
+        EXPECT_EQ(run.Voices, reference.Voices);
+      }
+}
+
 }  // namespace
