@@ -31,6 +31,7 @@ void TTracks::KeyEvent(int32_t EventType, int32_t Value, int32_t Key, int32_t Oc
         const int32_t k = pedal ? PedalKey : Key;
         const int32_t id = LiveEventId(i, Value);
         track.HandleEvent(EventType, id, k, Octave, Velocity, -1);
+        if (pedal) track.TakeLivePedal();
         if (Recording(Owner)) track.RecordEvent(Position, EventType, id, k, Octave, Velocity);
         break;
       }
@@ -104,11 +105,14 @@ void TTracks::Seek(int32_t P) {
       continue;
     }
     track.Player.SilenceAll();
-    if (track.Kind == tkRhythm)
+    const bool loops = part && part->Loop;
+    if (track.Kind == tkRhythm) {
       track.SeekCursor(Position);
-    else
-      track.CursorToStart();
-    track.PlayFrom(Position, part && part->Loop);
+      track.PlayFrom(Position, loops);
+    } else {
+      // A ranged pass ends at its range's end.
+      track.ReplayFrom(Position, loops, part && part->UseRange ? part->EndTime : INT32_MAX);
+    }
   }
 }
 

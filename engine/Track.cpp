@@ -119,11 +119,16 @@ void TTrack::ResetPlayState() {
   FHeldCount = 0;
   FSatOutTo = 0;
   FPassPeriod = 0;
-  KeyShift = 0;
-  Pedal = 1;
-  FReplayKeyShift = KeyShift;
-  FReplayPedal = Pedal;
+  SetShiftAndPedal(0, 1);
+  FLivePedal = Pedal;
   LowestNote = 127;
+}
+
+void TTrack::SetShiftAndPedal(int32_t keyShift, int32_t pedal) {
+  KeyShift = keyShift;
+  Pedal = pedal;
+  FReplayKeyShift = keyShift;
+  FReplayPedal = pedal;
 }
 
 void TTrack::TakeIn(int32_t EventType, int32_t Param) {

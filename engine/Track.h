@@ -238,6 +238,13 @@ public:
   // from its start), and lasts that length; before the present pass, with no length
   // known, a pass from From.
   void PlayFrom(int32_t From, bool Loops = false);
+  // The cursor goes back to the pass's start to replay it up to song time From, as
+  // PlayFrom places it: the key shift and pedal start from where the pass starts, key
+  // shift 0 and the pedal as live input left it, or in a loop's pass after its first,
+  // as the events up to pass time Until left them at the end of the pass before.
+  void ReplayFrom(int32_t From, bool Loops, int32_t Until = INT32_MAX);
+  // Live input moved the pedal (Pedal as it leaves it): the song's passes start with it.
+  void TakeLivePedal() { FLivePedal = Pedal; }
   // The pass goes on unbroken while the song position jumps by Delta ms: voices,
   // cursor and the time within the pass stay as they are.
   void ShiftPass(int32_t Delta) { PassStart = SaturateInt32(int64_t{PassStart} + Delta); }
@@ -302,6 +309,8 @@ private:
   void MarkModified();
   // Pending event, key shift, pedal and lowest note as in a new track.
   void ResetPlayState();
+  // The key shift and pedal, and those the steps sat out replay from.
+  void SetShiftAndPedal(int32_t keyShift, int32_t pedal);
   // An event came into the list: a note-on lowers LowestNote, a clip is noted.
   void TakeIn(int32_t EventType, int32_t Param);
   // Where a clip that playback dispatches starts. The events from pass time FDueFrom on
@@ -321,6 +330,8 @@ private:
   // among them enter with them when the track plays again, taking the events in order.
   int32_t FReplayKeyShift = 0;
   int32_t FReplayPedal = 1;
+  // The pedal as live input last left it.
+  int32_t FLivePedal = 1;
   // How the present pass was placed: its pass time From, whether it has played from its
   // start, the song time (ms) that the last such pass lasted (0: not known), and the
   // song time until which a pass placed by a seek plays on (INT32_MIN: none).

@@ -187,6 +187,22 @@ void TTrack::PlayFrom(int32_t From, bool Loops) {
   FHeldCount = 0;
 }
 
+void TTrack::ReplayFrom(int32_t From, bool Loops, int32_t Until) {
+  MoveCursor(0);
+  PlayFrom(From, Loops);
+  int32_t keyShift = 0;
+  int32_t pedal = FLivePedal;
+  // A loop's pass after its first follows one that played its events through, in list
+  // order as the steps take them.
+  if (Loops && int64_t{PassStart} + FPassFrom > 0)
+    for (const auto& e : FEvents) {
+      if (e->Time > Until) break;
+      if (e->EventType == evKeyShift) keyShift = e->Param;
+      if (e->EventType == evPedalUp || e->EventType == evPedalDown) pedal = e->EventType == evPedalDown ? 1 : 0;
+    }
+  SetShiftAndPedal(keyShift, pedal);
+}
+
 bool TTrack::LoadPending() {
   PendingLoaded = true;
   if (Cursor >= 0 && Cursor < EventCount()) {

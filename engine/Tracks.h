@@ -58,9 +58,10 @@ public:
   // The largest track length (ms) of the song (Group -1) or of one group; 0 when none.
   int32_t SongLength(int32_t Group) const;
   // Position := P within 0 .. the song length; the song's voices silenced; its rhythm
-  // tracks seek their cursor to the position, the others start from their first event,
-  // a looping part's tracks in the pass that the position falls in. The tracks of queued
-  // parts, the live accompaniment, go on unbroken.
+  // tracks seek their cursor to the position, the others start from their first event
+  // with the key shift and pedal of their pass's start, a looping part's tracks in the
+  // pass that the position falls in. The tracks of queued parts, the live
+  // accompaniment, go on unbroken.
   void Seek(int32_t P);
   void GoFirst() { Seek(0); }
   // Position := the song length; every cursor at its end; voices keep sounding.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -185,14 +186,27 @@ protected:
       if (played == run.At && run.How == bkSeek) Tracks.Seek(run.SeekTo);
       if (played == run.TempoAt) Music.Tempo = run.NewTempo;
       if (run.How == bkMute || run.How == bkSolo) cut = played >= run.At && played < run.At + run.Blocks;
-      heard.Blocks.push_back(Heard());
-      heard.Positions.push_back(Tracks.Position);
-      std::vector<TVoiceState>& voices = heard.Voices.emplace_back();
-      for (int32_t v = 0; v < Watched->Player.VoiceCount; ++v) {
-        const TVoice& voice = Watched->Player.Voices[static_cast<size_t>(v)];
-        voices.emplace_back(voice.Id, voice.Note, voice.Step, voice.Position, voice.Pedal);
-      }
+      Listen(heard);
     }
+    if (Music.State() == msStopped) heard.End = Tracks.Position;
+    return heard;
+  }
+
+  // The next block heard, its song position and the voices of the watched track after it.
+  void Listen(THeard& heard) {
+    heard.Blocks.push_back(Heard());
+    heard.Positions.push_back(Tracks.Position);
+    std::vector<TVoiceState>& voices = heard.Voices.emplace_back();
+    for (int32_t v = 0; v < Watched->Player.VoiceCount; ++v) {
+      const TVoice& voice = Watched->Player.Voices[static_cast<size_t>(v)];
+      voices.emplace_back(voice.Id, voice.Note, voice.Step, voice.Position, voice.Pedal);
+    }
+  }
+
+  // The next blocks heard, up to a stop.
+  THeard Listen(int32_t blocks) {
+    THeard heard;
+    for (int32_t b = 0; b < blocks && Music.State() != msStopped; ++b) Listen(heard);
     if (Music.State() == msStopped) heard.End = Tracks.Position;
     return heard;
   }
@@ -636,6 +650,154 @@ TEST_F(GoingOn, ALoopingSongPartWhoseTracksSitOutKeepsItsPasses) {
         ExpectSame(run, reference);
         EXPECT_EQ(run.Voices, reference.Voices);
       }
+}
+
+// The key shift and pedal that the song's events left hold no more once the transport
+// or a seek goes back before them: the clip and the note before them sound as in the
+// fresh song played from there, on Play or Record after the song's end, after a stop or
+// while playing, and after a seek back, playing or paused.
+TEST_F(GoingOn, TheSongSoundsAgainAsItDidFresh) {
+  constexpr int32_t NoteId = 30;
+  const auto build = [&] {
+    ResetSong();
+    LoopTheSine();
+    Track.Kind = tkWave;
+    Track.RecordArmed = false;
+    Track.SustainMode = -1;
+    AddNumberedClip(Track, 0, 100, 1);
+    // Held by the pedal from its note-off until the pedal goes up.
+    Track.AddEvent(evNoteOn, NoteId, 60, 100, 0, 200);
+    Track.AddEvent(evNoteOff, NoteId, 60, -1, 200, 0);
+    Track.AddEvent(evKeyShift, 5, 12, -1, 500, -1);
+    Track.AddEvent(evPedalUp, 6, PedalKey, -1, 600, -1);
+    AddNumberedClip(Track, 800, 20, 2);
+    Track.SortEvents();
+    Other = &AddTrack(0);
+    Watched = &Track;
+  };
+  struct {
+    const char* Name;
+    int32_t Blocks;  // played from the start first
+    std::function<void()> Then;
+    int32_t From;  // where the fresh song plays from; -1: where the first blocks left it
+    bool Records;
+  } const cases[] = {
+      {"Play after the song's end", 150, [&] { Music.Play(); }, 0, false},
+      {"Record after the song's end", 150, [&] { Music.Record(); }, -1, true},
+      {"Play after a stop", 80, [&] { Music.Stop(), Music.Play(); }, 0, false},
+      {"Record after a stop", 80, [&] { Music.Stop(), Music.Record(); }, 0, true},
+      {"Play while playing", 80, [&] { Music.Play(); }, -1, false},
+      {"Record while playing", 80, [&] { Music.Record(); }, -1, true},
+      {"a seek back to the start while playing", 80, [&] { Tracks.Seek(0); }, 0, false},
+      {"a seek back into the note while playing", 80, [&] { Tracks.Seek(100); }, 100, false},
+      {"a seek back into the note while paused", 80, [&] { Music.Pause(), Tracks.Seek(100), Music.Pause(); }, 100,
+       false},
+  };
+  for (const auto& c : cases)
+    for (const int32_t tempo : {100, 115}) {
+      SCOPED_TRACE(testing::Message() << c.Name << ", tempo " << tempo);
+      build();
+      Music.Tempo = tempo;
+      Music.Play();
+      const THeard first = Listen(c.Blocks);
+      ASSERT_EQ(first.End, c.Blocks == 150 ? 1000 : -1);
+      const int32_t from = c.From >= 0 ? c.From : Tracks.Position;
+      c.Then();
+      const THeard run = Listen(150);
+      build();
+      Tracks.Seek(from);
+      if (c.Records)
+        Music.Record();
+      else
+        Music.Play();
+      const THeard fresh = Listen(150);
+      ExpectSame(run, fresh);
+      EXPECT_EQ(run.Voices, fresh.Voices);
+    }
+}
+
+// A seek into a later pass of a looping song part plays it as heard through: the pass
+// begins with the key shift and pedal that the pass before left, whatever they were when
+// the seek came (of a ranged part, the events before its range's end), and the events of
+// the pass change them as they did.
+TEST_F(GoingOn, ASeekIntoALaterPassOfALoopGoesOnFromWhatThePassBeforeLeft) {
+  // The voices by song position and id, without the frames they reached: a clip that a
+  // seek enters sounds from the frame of the position, which may be a block ahead, and
+  // leaves a block sooner.
+  using TVoices = std::map<std::pair<int32_t, int32_t>, TVoiceState>;
+  const auto byPosition = [](const THeard& heard, size_t from) {
+    TVoices voices;
+    for (size_t b = from; b < heard.Blocks.size(); ++b)
+      for (TVoiceState voice : heard.Voices[b]) {
+        std::get<3>(voice) = 0;
+        voices[{heard.Positions[b], std::get<0>(voice)}] = voice;
+      }
+    return voices;
+  };
+  for (const bool ranged : {false, true}) {
+    SCOPED_TRACE(ranged ? "ranged" : "whole");
+    const auto build = [&]() -> TRhythmPart* {
+      ResetSong();
+      Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+      AddPart(1, pkSong, 1);
+      Watched = &AddTrack(1, tkWave);
+      TTrack& loop = *Watched;
+      loop.SustainMode = -1;
+      // Heard through, the first clip of every pass after the first sounds a fifth up with
+      // the pedal up, the second an octave up with the pedal down.
+      AddNumberedClip(loop, 0, 10, 1);
+      loop.AddEvent(evKeyShift, 5, 12, -1, 20, -1);
+      loop.AddEvent(evPedalDown, 6, PedalKey, -1, 20, -1);
+      AddNumberedClip(loop, 50, 10, 2);
+      loop.AddEvent(evKeyShift, 5, 7, -1, 190, -1);
+      loop.AddEvent(evPedalUp, 6, PedalKey, -1, 190, -1);
+      AddNumberedClip(loop, 200, 10, 3);
+      if (ranged) {
+        TRhythmPart& part = *Tracks.FindPart(1);
+        part.UseRange = 1;
+        part.EndTime = 250;
+        // Never heard.
+        loop.AddEvent(evKeyShift, 5, 3, -1, 400, -1);
+        loop.AddEvent(evPedalDown, 6, PedalKey, -1, 400, -1);
+      }
+      loop.SortEvents();
+      Other = &AddTrack(0);
+      return nullptr;
+    };
+    const THeard through = Run(build, 100, {}, 200);
+    // The passes begin where the first clip's voice starts.
+    std::vector<int32_t> begins;
+    bool sounded = false;
+    for (size_t b = 0; b < through.Blocks.size(); ++b) {
+      const std::vector<TVoiceState>& voices = through.Voices[b];
+      const bool sounds =
+          std::any_of(voices.begin(), voices.end(), [](const TVoiceState& v) { return std::get<0>(v) == 1; });
+      if (sounds && !sounded) begins.push_back(through.Positions[b]);
+      sounded = sounds;
+    }
+    ASSERT_GE(begins.size(), 4u);
+    const TVoices heard = byPosition(through, 0);
+    ASSERT_TRUE(heard.contains({begins[1], 1}));
+    EXPECT_EQ(std::get<1>(heard.at({begins[1], 1})), 7);
+    EXPECT_EQ(std::get<4>(heard.at({begins[1], 1})), 0);
+    // From the third pass, where the key shift is 12 and the pedal down, into the second.
+    const int32_t at = (begins[2] + 100) / 10;
+    const int32_t to = begins[1] + 10;
+    for (const bool paused : {false, true}) {
+      SCOPED_TRACE(paused ? "paused" : "playing");
+      TRun sought = paused ? TRun{bkPause, at, 5} : TRun{bkSeek, at};
+      sought.SeekTo = to;
+      const THeard run = Run(build, 100, sought, 200);
+      ASSERT_EQ(run.Positions[static_cast<size_t>(at)], to + 10);
+      const TVoices after = byPosition(run, static_cast<size_t>(at));
+      // The first clip, entered by the seek, among them.
+      EXPECT_TRUE(after.contains({to + 10, 1}));
+      for (const auto& [where, voice] : after) {
+        ASSERT_TRUE(heard.contains(where)) << where.first << ", clip " << where.second;
+        EXPECT_EQ(voice, heard.at(where)) << where.first;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -344,6 +344,36 @@ TEST_F(WaveExport, ASecondExportMeanwhileIsRefused) {
   ExpectGivenBack();
 }
 
+// The export plays the song as the fresh document sounds, whatever a Play before it left:
+// the note sounds at its own key and is held by the pedal after its note-off, though the
+// Play passed the key shift and the pedal's release after it.
+TEST_F(WaveExport, AnExportAfterAPlayIsTheExportOfTheFreshSong) {
+  TTrack& track = *Music.Tracks->GetTrack(0);
+  track.SustainMode = -1;
+  track.AddEvent(evKeyShift, 5, 12, -1, 20, -1);
+  track.AddEvent(evPedalUp, 6, PedalKey, -1, 100, -1);
+  track.SortEvents();
+  const std::vector<uint8_t> fresh = Dir.Read(PathName(Export("Fresh.wav").FileName, psNative));
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped" : "still playing");
+    {
+      const auto lock = Music.Lock();
+      Music.Play();
+    }
+    // Through the song to its end, or past the key shift.
+    const size_t blocks = stopped ? 30 : 4;
+    ASSERT_EQ(Offline.CompleteOutput(blocks).size(), blocks);
+    {
+      const auto lock = Music.Lock();
+      EXPECT_EQ(Music.State(), stopped ? msStopped : msPlaying);
+      if (stopped) Music.Stop();
+    }
+    const TWaveExportResult again = Export(stopped ? "Again.wav" : "Playing.wav");
+    EXPECT_EQ(Dir.Read(PathName(again.FileName, psNative)), fresh);
+    ExpectGivenBack();
+  }
+}
+
 TEST(UniqueFileName, NamesAndFolders) {
   TTempDir dir;
   dir.Write("Song.wav", std::string());
