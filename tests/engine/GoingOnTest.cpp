@@ -220,6 +220,16 @@ protected:
     return heard;
   }
 
+  // The run with the track out in blocks from .. to - 1 heard, outside them, what the
+  // run through heard, and its voices went on as they did.
+  void ExpectOutAsThrough(const std::function<TRhythmPart*()>& build, int32_t tempo, const TRun& out,
+                          const TRun& through, int32_t limit, int32_t from, int32_t to) {
+    const THeard run = Run(build, tempo, out, limit);
+    const THeard reference = SatOut(Run(build, tempo, through, limit), from, to, run);
+    ExpectSame(run, reference);
+    EXPECT_EQ(run.Voices, reference.Voices);
+  }
+
   // The run heard what the reference did, block for block, and stopped where it did.
   static void ExpectSame(const THeard& run, const THeard& reference) {
     EXPECT_EQ(run.End, reference.End);
@@ -491,10 +501,7 @@ TEST_F(GoingOn, AClipDueWhileItsTrackSitsOutStartsWithTheEventsBeforeIt) {
             return nullptr;
           };
           // Out from block 20 to 130: the clip comes due meanwhile.
-          const THeard run = Run(build, tempo, {how, 20, 110}, 400);
-          const THeard reference = SatOut(Run(build, tempo, {}, 400), 20, 130, run);
-          ExpectSame(run, reference);
-          EXPECT_EQ(run.Voices, reference.Voices);
+          ExpectOutAsThrough(build, tempo, {how, 20, 110}, {}, 400, 20, 130);
         }
 }
 
@@ -591,10 +598,7 @@ TEST_F(GoingOn, WhatATrackTookWhileItSatOutHoldsInTheNextPass) {
           const std::vector<std::pair<int32_t, int32_t>> chords = {{0, ChordCEG}, {40, NoChord}, {155, ChordCEG}};
           const TRun out = waits ? TRun{bkNone, 0, 0, -1, 100, -1, false, chords} : TRun{bkMute, 40, 115};
           const TRun through = waits ? TRun{bkNone, 0, 0, -1, 100, -1, false, {{0, ChordCEG}}} : TRun{};
-          const THeard run = Run(build, tempo, out, 250);
-          const THeard reference = SatOut(Run(build, tempo, through, 250), 40, 155, run);
-          ExpectSame(run, reference);
-          EXPECT_EQ(run.Voices, reference.Voices);
+          ExpectOutAsThrough(build, tempo, out, through, 250, 40, 155);
         }
 }
 
@@ -645,10 +649,7 @@ TEST_F(GoingOn, ALoopingSongPartWhoseTracksSitOutKeepsItsPasses) {
           return nullptr;
         };
         // Out from block 22 to 38, over the ends of two passes.
-        const THeard run = Run(build, tempo, {how, 22, 16}, 100);
-        const THeard reference = SatOut(Run(build, tempo, {}, 100), 22, 38, run);
-        ExpectSame(run, reference);
-        EXPECT_EQ(run.Voices, reference.Voices);
+        ExpectOutAsThrough(build, tempo, {how, 22, 16}, {}, 100, 22, 38);
       }
 }
 
