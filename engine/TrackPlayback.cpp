@@ -177,8 +177,9 @@ void TTrack::PlayFrom(int32_t From, bool Loops) {
     else if (From < began)
       begins = From;
     PassStart = SaturateInt32(int64_t{PassStart} + (begins - began));
-    // The pass lasts as the passes before it did, so that the next one comes on time.
-    FPassUntil = FPassPeriod > 0 ? SaturateInt32(begins + FPassPeriod) : INT32_MIN;
+    // The pass lasts as the passes before it did, so that the next one comes on time;
+    // from the song's start it is the first pass, which its events end.
+    FPassUntil = FPassPeriod > 0 && From > 0 ? SaturateInt32(begins + FPassPeriod) : INT32_MIN;
   } else {
     FPassUntil = INT32_MIN;
   }

@@ -801,4 +801,42 @@ TEST_F(GoingOn, ASeekIntoALaterPassOfALoopGoesOnFromWhatThePassBeforeLeft) {
   }
 }
 
+
+// A looping song part played again from the song's start sounds as the fresh song does:
+// its first pass ends as its events end it, whatever length the passes of the play before
+// took at another tempo or with its track muted.
+TEST_F(GoingOn, ALoopPlayedAgainFromTheStartSoundsAsTheFreshSong) {
+  const auto build = [&] {
+    BuildLoop(lpSong);
+    Watched = Tracks.GetTrack(1);
+    Other = &AddTrack(0);
+  };
+  for (const bool muted : {false, true})
+    for (const auto& [before, tempo] : {std::pair{115, 100}, std::pair{100, 115}})
+      for (const bool stops : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "tempo " << before << (muted ? ", muted," : ",") << " then " << tempo
+                                        << (stops ? " after a stop" : " by a seek to the start"));
+        build();
+        Music.Tempo = before;
+        Watched->Mute = muted;
+        Music.Play();
+        ASSERT_EQ(Listen(40).End, -1);
+        Watched->Mute = false;
+        Music.Tempo = tempo;
+        if (stops) {
+          Music.Stop();
+          Music.Play();
+        } else {
+          Tracks.Seek(0);
+        }
+        const THeard run = Listen(60);
+        build();
+        Music.Tempo = tempo;
+        Music.Play();
+        const THeard fresh = Listen(60);
+        ExpectSame(run, fresh);
+        EXPECT_EQ(run.Voices, fresh.Voices);
+      }
+}
+
 }  // namespace
