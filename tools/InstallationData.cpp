@@ -51,6 +51,7 @@ std::vector<TDataFile> MakeList() {
       {ReadmeFile, Text(ReadmeText)},
       {UserGuideFile, Text(UserGuideText)},
       {SpecialThanksFile, Text(SpecialThanksText)},
+      {InstalledSettingsFile, Text(FirstSettingsText)},
   };
   const auto glyphs = [&files](const char* button) {
     files.push_back({GlyphFile(button), Png([name = std::string(button)] { return ButtonGlyphs(name); })});

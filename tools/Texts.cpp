@@ -189,3 +189,7 @@ tarnavelle is built with the work of many free software projects, among them:
 Thank you.
 )";
 }
+
+std::string FirstSettingsText() {
+  return "[Kernel]\nwoDevice=-1\nwiDevice=-1\nBitsPerSample=16\nChannels=2\nSampleRate=48000\nBufferCount=6\n";
+}

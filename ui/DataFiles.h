@@ -18,6 +18,8 @@ inline constexpr char DefaultTemplateFile[] = "Default.Template";
 inline constexpr char ReadmeFile[] = "Readme.txt";
 inline constexpr char UserGuideFile[] = "UserGuide.txt";
 inline constexpr char SpecialThanksFile[] = "SpecialThanks.txt";
+// The settings file of the program as installed (SettingsFileName of build/bin/tarnavelle).
+inline constexpr char InstalledSettingsFile[] = "tarnavelle.Ini";
 
 // The octave strip (168 x 696: rhythm keys, keyboard, chord groups) and its
 // selection marker (16 x 16 with alpha).

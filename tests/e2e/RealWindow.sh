@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Starts the built program in a real window under Xvfb, plays a key with the mouse,
 # closes the window as a user would and checks that the program ended by itself.
-# Usage: RealWindow.sh <program> <wmclose>
+# Usage: RealWindow.sh <program> <wmclose> <installation data>
 set -uo pipefail
 program=$1
 wmclose=$2
+installation=$3
 
 for tool in xvfb-run xdotool; do
   if ! command -v "$tool" >/dev/null; then
@@ -15,9 +16,10 @@ done
 
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
-# A program folder of its own: the installation data, no settings, its own registry store.
-cp -r "$(dirname "$program")"/. "$folder"/
-rm -f "$folder"/*.Ini "$folder"/Last.Guitar
+# A program folder of its own, as a new user's: the program and the installation data as the
+# build made them (its settings file too), its own registry store.
+cp "$program" "$folder"/
+cp -r "$installation"/. "$folder"/
 mkdir -p "$folder/run" && chmod 700 "$folder/run"
 
 cat > "$folder/session.sh" <<'SESSION'
@@ -70,5 +72,6 @@ cat "$folder/out.txt"
 [ "$rc" -eq 0 ] || exit 1
 grep -q '^\[Options\]' "$folder/tarnavelle.Ini" || { echo "FAIL: no section Options in the settings file"; exit 1; }
 grep -q '^Mode=1' "$folder/tarnavelle.Ini" || { echo "FAIL: no Mode in the settings file"; exit 1; }
+grep -q '^SampleRate=48000$' "$folder/tarnavelle.Ini" || { echo "FAIL: the installed rate of 48000 Hz was not kept"; exit 1; }
 [ -s "$folder/Last.Guitar" ] || { echo "FAIL: Last.Guitar was not written"; exit 1; }
 echo "PASS"

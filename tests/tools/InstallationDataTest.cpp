@@ -4,14 +4,18 @@
 #include <map>
 #include <set>
 
+#include "engine/AudioSettings.h"
 #include "platform/Files.h"
 #include "platform/Picture.h"
+#include "tests/engine/EngineFixtures.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tools/ProgramFiles.h"
 #include "tools/InstallationData.h"
 #include "tools/Pictures.h"
 #include "ui/DataFiles.h"
 #include "ui/GuitarChords.h"
 #include "ui/KeyMapping.h"
+#include "ui/OptionsModel.h"
 
 namespace {
 
@@ -30,12 +34,34 @@ TEST(InstallationData, TheBuildMadeEveryFileWithTheseBytes) {
   }
   EXPECT_EQ(std::string(stamp.begin(), stamp.end()), expected);
   for (const char* name : {PianoPictureFile, BlowPictureFile, GuitarPictureFile, AboutPictureFile, DefaultGuitarFile,
-                           DefaultTemplateFile, ReadmeFile, UserGuideFile, SpecialThanksFile, OctaveStripFile,
+                           DefaultTemplateFile, ReadmeFile, UserGuideFile, SpecialThanksFile, InstalledSettingsFile, OctaveStripFile,
                            OctaveSelectFile, FileDialogUpFile, FolderPictureFile, FilePictureFile, TrackSwitchesFile,
                            TrackKindsFile})
     EXPECT_TRUE(names.count(name)) << name;
   for (const char* button : MainWindowButtons) EXPECT_TRUE(names.count(GlyphFile(button))) << button;
   for (const char* button : TracksDialogButtons) EXPECT_TRUE(names.count(GlyphFile(button))) << button;
+}
+
+// A new program folder's settings file is the one the program writes for the first format of the
+// options' list on the default devices, and the program reads it back so.
+TEST(InstallationData, TheSettingsFileIsTheProgramsOwnAtTheFirstFormat) {
+  const std::vector<uint8_t> installed = ReadWholeFile(ProgramFile(InstalledSettingsFile));
+  TAudioSettingsScope settings(WaveFormatItems[0].Rate);
+  ASSERT_EQ(WaveFormatItems[0].Rate, 48000);
+  ASSERT_EQ(woDevice, -1);
+  ASSERT_EQ(wiDevice, -1);
+  TProgramFolder folder;
+  TFakeClock clock;
+  SaveAudioSettings();
+  EXPECT_EQ(folder.ReadText(InstalledSettingsFile), std::string(installed.begin(), installed.end()));
+
+  SampleRate = 10000;
+  FramesPerBlock = 100;
+  folder.Write(InstalledSettingsFile, installed);
+  LoadAudioSettings();
+  EXPECT_EQ(SampleRate, 48000);
+  EXPECT_EQ(FramesPerBlock, 480);
+  EXPECT_EQ(BufferCount, 6);
 }
 
 // The piano and blow pictures, read back through the decoder and stretched as the

@@ -23,6 +23,7 @@
 #include "platform/qt/KeepAwake.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/qt/QtTestApp.h"
+#include "ui/DataFiles.h"
 #include "ui/FMain.h"
 
 class TCountingKeepAwake : public TKeepAwake {
@@ -31,12 +32,13 @@ public:
   int32_t Count = 0;
 };
 
-// The files the build made in its program folder, copied into another one.
+// The installation data as the build made it, copied into a program folder; without the
+// settings file, as on a start without settings.
 inline void CopyInstallationData(const std::string& folder) {
   namespace fs = std::filesystem;
-  for (const fs::directory_entry& entry : fs::directory_iterator(TARNAVELLE_PROGRAM_DIR)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(TARNAVELLE_INSTALLATION_DIR)) {
     const std::string name = entry.path().filename().string();
-    if (name == "tarnavelle" || entry.path().extension() == ".Ini") continue;
+    if (name == InstalledSettingsFile) continue;
     fs::copy(entry.path(), fs::path(folder) / name, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
 }
