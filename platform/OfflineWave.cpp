@@ -21,6 +21,7 @@ struct TOfflineState {
   int32_t Closes[2] = {};
   TWaveOpen Last[2];
   std::weak_ptr<TWaveStream> Current[2];
+  std::weak_ptr<TWaveStream> Refused[2];  // the last stream of the direction refused
 
   // A new session: nothing logged, counted or configured.
   void Restart() {
@@ -32,6 +33,7 @@ struct TOfflineState {
       Closes[d] = 0;
       Last[d] = {};
       Current[d].reset();
+      Refused[d].reset();
     }
     Calls.clear();
   }
@@ -75,6 +77,7 @@ public:
     const std::lock_guard lock(state.Mutex);
     if (state.Refuse) {
       error = {"refused", state.RefuseCause};
+      state.Refused[stream.Direction] = stream.weak_from_this();
       return nullptr;
     }
     const TWaveDirection direction = stream.Direction;
@@ -148,6 +151,25 @@ void TOfflineWave::RefuseOpens(bool refuse, TWaveFallback cause) {
   const std::lock_guard lock(state.Mutex);
   state.Refuse = refuse;
   state.RefuseCause = cause;
+}
+
+bool TOfflineWave::AnswerLate(TWaveDirection direction) {
+  TOfflineState& state = State();
+  std::shared_ptr<TWaveStream> stream;
+  {
+    const std::lock_guard lock(state.Mutex);
+    stream = state.Refused[direction].lock();
+  }
+  // The stream's lock comes before the state's, as in an open.
+  if (!stream || !WaveDeviceWaits(*stream)) return false;
+  if (!WaveDeviceTakesUp(*stream, std::make_unique<TOfflineDriver>(direction), "the sound server answered late"))
+    return false;
+  const std::lock_guard lock(state.Mutex);
+  ++state.Opens[direction];
+  state.Last[direction] = {stream->DeviceId, stream->Format};
+  state.Current[direction] = stream;
+  state.Refused[direction].reset();
+  return true;
 }
 
 std::vector<std::vector<uint8_t>> TOfflineWave::CompleteOutput(size_t n) {

@@ -35,6 +35,10 @@ public:
   // The opens that follow fail as for a device that cannot be opened, for the cause given,
   // so they fall back to the null device.
   void RefuseOpens(bool refuse, TWaveFallback cause = wfDevice);
+  // The last device of the direction refused for wfNoAnswer, while the null device still
+  // stands in for it, takes up its stream as when its sound server answers late; false when
+  // none waits so.
+  bool AnswerLate(TWaveDirection direction);
 
   // Plays the next n output buffers of the last output device opened here, one after
   // the other: each is returned and its WOM_DONE delivered before the next is taken.

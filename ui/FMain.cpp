@@ -18,6 +18,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/System.h"
 #include "ui/DataFiles.h"
 #include "ui/GuitarChords.h"
 #include "ui/MainLayout.h"
@@ -151,6 +152,7 @@ void TfrmMain::FormCreate(QObject* /*Sender*/) {
   FKeyboardLayout.Init();
   CreateFileDialogs();
   RunStep([this] { NewMusic(); });
+  FStartOpened = GetTickCount();
 
   const TIniFile ini(SettingsFileName());
   FTouch = ini.ReadInteger(OptionsSection, "Touch", DefaultTouch);

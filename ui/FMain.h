@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -268,6 +269,8 @@ private:
   void DrawRhythmKey();
   void DrawOctave();
   void DrawChordGroup();
+  // Says once, when the start is over, that the output device runs on the null device.
+  void SayStartWithoutSound();
   void SeekTo(int32_t Y);
   // The button's first, square image in the mode icon.
   void DrawModeGlyph(const TSpeedButton* button);
@@ -281,6 +284,8 @@ private:
   TfrmFileDialog* FImportMidiDialog = nullptr;
   TfrmFileDialog* FExportWaveDialog = nullptr;
   int32_t FTick = 0;
+  // The tick count once the start opened the devices, until it is known whether it has sound.
+  std::optional<uint32_t> FStartOpened;
   int32_t FTouch = 0;
   int32_t FMode = 0;
   int32_t FVibrate = 0;

@@ -1,9 +1,11 @@
 // The main window's 100 ms timer: level meter, breath, seek bar, mode icon, the rhythm
-// chord and the octave strip, keep-awake; and the seek bar's touch handlers.
+// chord and the octave strip, keep-awake, the message of a start without sound; and the seek
+// bar's touch handlers.
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -12,9 +14,12 @@
 #include "common/Utils.h"
 #include "common/qt/App.h"
 #include "common/qt/Drawing.h"
+#include "engine/AudioSettings.h"
 #include "engine/Track.h"
+#include "platform/System.h"
 #include "ui/FMain.h"
 #include "ui/GuitarChords.h"
+#include "ui/OptionsModel.h"
 
 namespace {
 
@@ -56,6 +61,24 @@ void TfrmMain::IdleTimerTimer(QObject* /*Sender*/) {
     }
     if (state == msPlaying || state == msRecording) App->KeepAwake();
   }
+  if (FStartOpened) SayStartWithoutSound();
+}
+
+void TfrmMain::SayStartWithoutSound() {
+  const TWaveFallback cause = FMusic->WaveOut().Fallback();
+  // A device whose sound server has not answered yet takes up its stream as soon as it
+  // does: PortAudio's start waits 2 s for it and an open then 0.5 s.
+  constexpr uint32_t StartWait = 3000;
+  if (cause == wfNoAnswer && GetTickCount() - *FStartOpened < StartWait) return;
+  FStartOpened.reset();
+  if (cause == wfNone) return;
+  std::vector<std::string> outputs, inputs;
+  FMusic->WaveOut().ListDevices(outputs);
+  FMusic->WaveIn().ListDevices(inputs);
+  // Shown from the timer, the window stands and the music plays on meanwhile.
+  App->MessageDlg("Sound",
+                  DeviceFallbackText(cause, FMusic->WaveIn().Fallback(), SampleRate, !outputs.empty(), !inputs.empty()),
+                  dtWarning, {dbOK});
 }
 
 void TfrmMain::DrawLevelMeter(int32_t& Peak) {

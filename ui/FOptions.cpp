@@ -176,6 +176,7 @@ void ShowOptions() {
   frmMain->SetTouch(v.Touch);
   frmMain->SetVibrate(v.Vibrate);
   music.OpenDevices();
-  const std::string text = DeviceFallbackText(music.WaveOut().Fallback(), music.WaveIn().Fallback(), SampleRate);
+  const std::string text = DeviceFallbackText(music.WaveOut().Fallback(), music.WaveIn().Fallback(), SampleRate,
+                                              choice.WaveOutListed, choice.WaveInListed);
   if (!text.empty() && App) App->MessageDlg("Options", text, dtWarning, {dbOK});
 }

@@ -55,7 +55,8 @@ TOptionsValues ApplyOptionsChoice(const TOptionsChoice& choice, const TOptionsVa
   return v;
 }
 
-std::string DeviceFallbackText(TWaveFallback waveOut, TWaveFallback waveIn, uint16_t rate) {
+std::string DeviceFallbackText(TWaveFallback waveOut, TWaveFallback waveIn, uint16_t rate, bool outListed,
+                               bool inListed) {
   const bool out = waveOut != wfNone, in = waveIn != wfNone;
   if (!out && !in) return std::string();
   // Lines short enough for the message of a screen 240 pixels wide.
@@ -64,6 +65,9 @@ std::string DeviceFallbackText(TWaveFallback waveOut, TWaveFallback waveIn, uint
   const auto either = [&](TWaveFallback cause) { return waveOut == cause || waveIn == cause; };
   if (either(wfServerGone)) text += "\nThe sound server is gone: start it,\nthen start the program again.";
   else if (either(wfNoAnswer)) text += "\nThe sound server does not answer:\nsee to it; the sound then comes back.";
+  else if ((out && !outListed) || (in && !inListed))
+    text += "\nNo sound device is found: start the\nsound server or connect a card,\nthen start the program again.";
+  else text += "\nThe device refuses the rate or is\nbusy: choose another Wave Format\nor device in Options.";
   return text;
 }
 

@@ -85,9 +85,12 @@ struct TOptionsValues {
 TOptionsValues ApplyOptionsChoice(const TOptionsChoice& choice, const TOptionsValues& current);
 
 // The line that says which devices could not be opened at the rate (the null device stands
-// in for them), given why each fell back; where the sound server is the cause, two more
-// lines name it and what to do. Empty when both were opened.
-std::string DeviceFallbackText(TWaveFallback waveOut, TWaveFallback waveIn, uint16_t rate);
+// in for them), given why each fell back and whether the lists hold any device of each
+// direction, then the lines that name the cause and what to do: the sound server, where it
+// is the cause; else no device, where a direction that fell back lists none; else the rate.
+// Empty when both were opened.
+std::string DeviceFallbackText(TWaveFallback waveOut, TWaveFallback waveIn, uint16_t rate, bool outListed,
+                               bool inListed);
 
 // Places of the controls on a client below the menu. The labels take their own size.
 struct TOptionsLayout {

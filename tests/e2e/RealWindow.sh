@@ -39,6 +39,27 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window: ${WIDTH} x ${HEIGHT}"
 [ "$WIDTH" -eq 266 ] || fail "the window is $WIDTH wide, not 266"
 [ "$HEIGHT" -gt 400 ] && [ "$HEIGHT" -le 450 ] || fail "the window is $HEIGHT high, not a client of 393 under a menu bar"
+# A start without sound says so in a box over the window, once the start is over (the
+# program's output says then that the output device runs without its device); a start with
+# sound shows none.
+box=
+for _ in $(seq 50); do
+  box=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$window" | head -n 1)
+  [ -n "$box" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended after its window showed"
+  sleep 0.1
+done
+if grep -q '^tarnavelle: wave output device .*; running without it$' "$FOLDER/out.txt"; then
+  [ -n "$box" ] || fail "a start without sound showed no message"
+  echo "a start without sound: message $box"
+  "$WMCLOSE" "$box" || fail "the close request could not be sent to the message"
+  for _ in $(seq 50); do
+    [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -eq 1 ] && break
+    sleep 0.1
+  done
+else
+  [ -z "$box" ] && echo "a start with sound: no message" || fail "a start with sound showed a message"
+fi
 sleep 0.5
 # A white key of the piano near its right end, above the bottom edge.
 xdotool mousemove --window "$window" 248 $((HEIGHT - 20)) mousedown 1

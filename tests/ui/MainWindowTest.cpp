@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <thread>
 
 #include <QAction>
@@ -37,6 +38,74 @@ TEST_F(MainWindowTest, FirstStartWithoutSettings) {
   EXPECT_TRUE(Contains(Settings(), "[Options]\nTouch=250\nLinkModeToFunc=1\nMode=1\nVibrate=35\n")) << Settings();
   EXPECT_TRUE(Contains(Folder.ReadText(LastGuitarFile), "; Guitar Chords file"));
   EXPECT_EQ(Wave.Closes(wdOutput), 1);
+}
+
+// A start on the null device says so once the start is over, in the options dialog's words;
+// one that plays, also after its device took up its stream late within the start, says nothing.
+struct TStartSound {
+  const char* Name;
+  TWaveFallback Cause;  // of the refused opens; wfNone: the device plays
+  bool Listed;          // the output device is listed
+  uint32_t Wait;        // ms after the start before it is known
+  bool AnswerLate;      // the device takes up its stream just before
+  const char* Said;     // after the first line; none when empty
+};
+
+void PrintTo(const TStartSound& c, std::ostream* out) { *out << c.Name; }
+
+class MainWindowStartSound : public MainWindowTest, public ::testing::WithParamInterface<TStartSound> {};
+
+TEST_P(MainWindowStartSound, SaidOnceTheStartIsOver) {
+  const TStartSound& c = GetParam();
+  if (!c.Listed) Wave.SetDevices(wdOutput, {});
+  if (c.Cause != wfNone) Wave.RefuseOpens(true, c.Cause);
+  std::vector<std::string> said;
+  if (*c.Said) said.push_back("Sound: Cannot open wave out/in at " + std::to_string(SampleRate) + " Hz.\n" + c.Said);
+  Start();
+  EXPECT_TRUE(Questions.empty());  // not before the window's timer runs
+  Tick();
+  if (c.Wait > 0) {
+    EXPECT_TRUE(Questions.empty());
+    Clock.Now += c.Wait - 1;
+    Tick();
+    EXPECT_TRUE(Questions.empty());
+    if (c.AnswerLate) {
+      ASSERT_TRUE(Wave.AnswerLate(wdOutput));
+    }
+    Clock.Now += 1;
+    Tick();
+  }
+  EXPECT_EQ(Questions, said);
+  Clock.Now += 10000;
+  Tick(3);
+  EXPECT_EQ(Questions, said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, MainWindowStartSound,
+    ::testing::Values(
+        TStartSound{"RateRefused", wfDevice, true, 0, false,
+                    "The device refuses the rate or is\nbusy: choose another Wave Format\nor device in Options."},
+        TStartSound{"NoDevice", wfDevice, false, 0, false,
+                    "No sound device is found: start the\nsound server or connect a card,\nthen start the program again."},
+        TStartSound{"ServerGone", wfServerGone, true, 0, false,
+                    "The sound server is gone: start it,\nthen start the program again."},
+        TStartSound{"NoAnswer", wfNoAnswer, true, 3000, false,
+                    "The sound server does not answer:\nsee to it; the sound then comes back."},
+        TStartSound{"AnsweredLate", wfNoAnswer, true, 3000, true, ""},
+        TStartSound{"Plays", wfNone, true, 0, false, ""}),
+    [](const ::testing::TestParamInfo<TStartSound>& info) { return std::string(info.param.Name); });
+
+// A device that falls back after the start is said by what made it fall back, not here.
+TEST_F(MainWindowTest, AFallbackAfterTheStartIsNotSaidAsTheStarts) {
+  Start();
+  Tick();
+  Wave.RefuseOpens(true, wfNoAnswer);
+  Main->Music().CloseDevices();
+  Main->Music().OpenDevices();
+  Clock.Now += 3000;
+  Tick(2);
+  EXPECT_TRUE(Questions.empty());
 }
 
 TEST_F(MainWindowTest, SettingsValues) {

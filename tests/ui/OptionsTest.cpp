@@ -212,7 +212,9 @@ TEST_F(OptionsTest, OkWithNoRateSelectedKeepsTheRate) {
 TEST_F(OptionsTest, ADeviceThatCannotBeOpenedIsSaidWithItsCause) {
   Start();
   for (const auto& [cause, said] : {
-           std::pair{wfDevice, "Cannot open wave out/in at 48000 Hz."},
+           std::pair{wfDevice,
+                     "Cannot open wave out/in at 48000 Hz.\nThe device refuses the rate or is\nbusy: choose another "
+                     "Wave Format\nor device in Options."},
            std::pair{wfServerGone,
                      "Cannot open wave out/in at 48000 Hz.\nThe sound server is gone: start it,\nthen start the "
                      "program again."},

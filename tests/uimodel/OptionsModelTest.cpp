@@ -57,24 +57,33 @@ TEST(OptionsModel, OkReadsTheBoxes) {
 TEST(OptionsModel, FallbackText) {
   const std::string gone = "\nThe sound server is gone: start it,\nthen start the program again.";
   const std::string silent = "\nThe sound server does not answer:\nsee to it; the sound then comes back.";
+  const std::string refused = "\nThe device refuses the rate or is\nbusy: choose another Wave Format\nor device in Options.";
+  const std::string none = "\nNo sound device is found: start the\nsound server or connect a card,\nthen start the program again.";
   const struct {
     TWaveFallback Out, In;
     uint16_t Rate;
+    bool OutListed, InListed;
     std::string Text;
   } cases[] = {
-      {wfNone, wfNone, 8000, ""},
-      {wfDevice, wfNone, 8000, "Cannot open wave out at 8000 Hz."},
-      {wfNone, wfDevice, 48000, "Cannot open wave in at 48000 Hz."},
-      {wfDevice, wfDevice, 3000, "Cannot open wave out/in at 3000 Hz."},
+      {wfNone, wfNone, 8000, true, true, ""},
+      {wfNone, wfNone, 8000, false, false, ""},
+      {wfDevice, wfNone, 8000, true, true, "Cannot open wave out at 8000 Hz." + refused},
+      {wfNone, wfDevice, 48000, true, true, "Cannot open wave in at 48000 Hz." + refused},
+      {wfDevice, wfDevice, 3000, true, true, "Cannot open wave out/in at 3000 Hz." + refused},
+      // No device listed where one fell back: that is the cause.
+      {wfDevice, wfNone, 48000, false, true, "Cannot open wave out at 48000 Hz." + none},
+      {wfDevice, wfNone, 48000, true, false, "Cannot open wave out at 48000 Hz." + refused},
+      {wfDevice, wfDevice, 48000, true, false, "Cannot open wave out/in at 48000 Hz." + none},
       // The sound server as the cause, of one device or both: the rate is not.
-      {wfServerGone, wfServerGone, 48000, "Cannot open wave out/in at 48000 Hz." + gone},
-      {wfNone, wfServerGone, 48000, "Cannot open wave in at 48000 Hz." + gone},
-      {wfNoAnswer, wfNoAnswer, 48000, "Cannot open wave out/in at 48000 Hz." + silent},
-      {wfNoAnswer, wfDevice, 24000, "Cannot open wave out/in at 24000 Hz." + silent},
-      {wfNoAnswer, wfServerGone, 48000, "Cannot open wave out/in at 48000 Hz." + gone},
+      {wfServerGone, wfServerGone, 48000, true, true, "Cannot open wave out/in at 48000 Hz." + gone},
+      {wfNone, wfServerGone, 48000, true, true, "Cannot open wave in at 48000 Hz." + gone},
+      {wfNoAnswer, wfNoAnswer, 48000, false, false, "Cannot open wave out/in at 48000 Hz." + silent},
+      {wfNoAnswer, wfDevice, 24000, true, true, "Cannot open wave out/in at 24000 Hz." + silent},
+      {wfNoAnswer, wfServerGone, 48000, true, true, "Cannot open wave out/in at 48000 Hz." + gone},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(DeviceFallbackText(c.Out, c.In, c.Rate), c.Text) << c.Out << " " << c.In << " " << c.Rate;
+    EXPECT_EQ(DeviceFallbackText(c.Out, c.In, c.Rate, c.OutListed, c.InListed), c.Text)
+        << c.Out << " " << c.In << " " << c.Rate << " " << c.OutListed << c.InListed;
 }
 
 TEST(OptionsModel, LayoutTable) {
