@@ -91,6 +91,45 @@ TEST(RateConverter, ASineComesThroughAtItsFrequencyWithNoFrameLostInEitherDirect
   }
 }
 
+// Every sample format of the wave functions: a steady level comes through as it is, both ways
+// (a resampler passes a level unchanged once it is past the start, to its own precision).
+TEST(RateConverter, EachSampleFormatKeepsItsLevel) {
+  struct TCase {
+    uint16_t Bits;
+    std::vector<uint8_t> Sample;  // a mono sample of -0.5
+  };
+  const TCase cases[] = {{8, {0x40}}, {16, {0x00, 0xC0}}, {24, {0x00, 0x00, 0xC0}}, {32, {0x00, 0x00, 0x00, 0xC0}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Bits) + " bits");
+    const WAVEFORMATEX format = MakeWaveFormat(1, 10000, c.Bits);
+    std::string error;
+    const std::unique_ptr<TRateConverter> output = TRateConverter::Make(wdOutput, format, 44100, error);
+    const std::unique_ptr<TRateConverter> input = TRateConverter::Make(wdInput, format, 44100, error);
+    ASSERT_TRUE(output && input) << error;
+    const auto fill = [](void* user, uint8_t* data, size_t bytes) {
+      const auto& sample = *static_cast<const std::vector<uint8_t>*>(user);
+      for (size_t i = 0; i < bytes; ++i) data[i] = sample[i % sample.size()];
+    };
+    std::vector<float> played(1024);
+    for (int i = 0; i < 4; ++i) output->Play(played.data(), played.size(), fill, const_cast<std::vector<uint8_t>*>(&c.Sample));
+    EXPECT_NEAR(played.back(), -0.5f, 1e-3f);
+    std::vector<uint8_t> taken;
+    const auto take = [](void* user, uint8_t* data, size_t bytes) {
+      static_cast<std::vector<uint8_t>*>(user)->assign(data, data + bytes);
+    };
+    const std::vector<float> level(1024, -0.5f);
+    for (int i = 0; i < 4; ++i) input->Record(level.data(), level.size(), take, &taken);
+    ASSERT_GE(taken.size(), c.Sample.size());
+    // The last sample taken, little-endian, of full scale 1 (8 bits: unsigned about 128).
+    const size_t bytes = c.Sample.size();
+    int64_t value = 0;
+    for (size_t i = 0; i < bytes; ++i) value |= int64_t{taken[taken.size() - bytes + i]} << (8 * i);
+    const int64_t full = int64_t{1} << (8 * bytes - 1);
+    value = bytes == 1 ? value - full : value >= full ? value - 2 * full : value;
+    EXPECT_NEAR(static_cast<double>(value) / static_cast<double>(full), -0.5, 1e-4);
+  }
+}
+
 // The reset drops what the converter held: a silence converted afresh comes out silent.
 TEST(RateConverter, AResetDropsTheFramesOnTheirWay) {
   std::string error;
