@@ -1,5 +1,8 @@
 // The sound card through PortAudio. Device ids are positions among PortAudio's
-// devices that can play (or record); WAVE_MAPPER is PortAudio's default device.
+// devices that can play (or record); WAVE_MAPPER is PortAudio's default device, whose
+// stream runs at the device's own rate (a sound server's, say) and converts the music's
+// rate to it and from it (TRateConverter, in the callback); a device chosen by its id opens
+// at the music's rate or not at all.
 //
 // A PortAudio stream, once started, runs until the end of the program: a device that
 // closes leaves its stream idle (silent) for the next device opened on the same device,
@@ -61,6 +64,7 @@
 #include <portaudio.h>
 
 #include "platform/PortAudioWave.h"
+#include "platform/RateConverter.h"
 #include "platform/WaveStream.h"
 
 namespace {
@@ -182,7 +186,9 @@ struct TPaChannel {
   PaDeviceIndex Device = paNoDevice;
   uint16_t Channels = 0;
   uint16_t Bits = 0;
-  uint32_t Rate = 0;
+  uint32_t Rate = 0;        // the music's
+  uint32_t DeviceRate = 0;  // the stream's: the music's, or the device's own where it converts
+  std::unique_ptr<TRateConverter> Converter;  // between the two rates, where they differ
   bool Jack = false;
   bool InUse = false;    // a driver holds it
   bool Lost = false;     // ended and left open: never handed out, closed or ended with PortAudio
@@ -192,20 +198,25 @@ struct TPaChannel {
   std::atomic<TWaveStream*> Target{nullptr};
   std::atomic<bool> Inside{false};
 
-  bool Fits(TWaveDirection direction, PaDeviceIndex device, const WAVEFORMATEX& format) const {
+  bool Fits(TWaveDirection direction, PaDeviceIndex device, const WAVEFORMATEX& format, uint32_t deviceRate) const {
     return Direction == direction && Device == device && Channels == format.nChannels &&
-           Bits == format.wBitsPerSample && Rate == format.nSamplesPerSec;
+           Bits == format.wBitsPerSample && Rate == format.nSamplesPerSec && DeviceRate == deviceRate;
   }
 
-  // When it returns, no callback touches the stream it served.
+  // When it returns, no callback touches the stream it served, and the frames its conversion
+  // held are gone.
   void Detach() noexcept {
     Target.store(nullptr);
     while (Inside.load()) std::this_thread::yield();
+    if (Converter) Converter->Reset();
   }
 };
 
-// Runs on PortAudio's real-time thread: copies between its buffer and the queued ones;
-// an idle channel plays silence.
+void PlayInto(void* stream, uint8_t* data, size_t bytes) { static_cast<TWaveStream*>(stream)->Play(data, bytes); }
+void RecordFrom(void* stream, uint8_t* data, size_t bytes) { static_cast<TWaveStream*>(stream)->Record(data, bytes); }
+
+// Runs on PortAudio's real-time thread: copies between its buffer and the queued ones,
+// through the conversion of the rates where there is one; an idle channel plays silence.
 int StreamCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* user) {
   auto* channel = static_cast<TPaChannel*>(user);
@@ -213,7 +224,16 @@ int StreamCallback(const void* input, void* output, unsigned long frames, const 
   channel->Inside.store(true);
   TWaveStream* stream = channel->Target.load();
   const size_t bytes = static_cast<size_t>(frames) * channel->Channels * (channel->Bits / 8u);
-  if (channel->Direction == wdOutput) {
+  if (TRateConverter* converter = channel->Converter.get()) {
+    auto* samples = static_cast<float*>(output);
+    if (channel->Direction == wdInput) {
+      if (stream) converter->Record(static_cast<const float*>(input), frames, RecordFrom, stream);
+    } else if (stream) {
+      converter->Play(samples, frames, PlayInto, stream);
+    } else {
+      std::fill(samples, samples + static_cast<size_t>(frames) * channel->Channels, 0.0f);
+    }
+  } else if (channel->Direction == wdOutput) {
     if (stream) stream->Play(static_cast<uint8_t*>(output), bytes);
     else std::memset(output, channel->Bits == 8 ? 0x80 : 0x00, bytes);
   } else if (stream) {
@@ -236,6 +256,7 @@ struct TPaOpen {
   WAVEFORMATEX Format{};
   int32_t Id = WAVE_MAPPER;  // as asked for
   TPaDevice Device;          // none yet for a device asked for before PortAudio had started
+  uint32_t Rate = 0;         // of its stream, set with the device
   bool Waiting = true;       // its caller waits for it: what comes of it is the caller's
   bool Queued = false;       // its open waits or runs on PortAudio's thread
   bool Done = false;
@@ -311,6 +332,13 @@ const TPaDevice* DeviceLocked(const TPaState& state, TWaveDirection direction, i
   return id >= 0 && static_cast<size_t>(id) < devices.size() ? &devices[static_cast<size_t>(id)] : nullptr;
 }
 
+// The rate of the stream of a device: the default device runs at the device's own rate, where
+// it knows one, and converts the music's to it; a device chosen by its id opens at the music's.
+uint32_t StreamRate(const TPaDevice& device, int32_t id, const WAVEFORMATEX& format) {
+  const double own = std::nearbyint(device.Rate);
+  return id == WAVE_MAPPER && own >= 1 && own <= 1e7 ? static_cast<uint32_t>(own) : format.nSamplesPerSec;
+}
+
 // Why no device that id names was listed. PortAudio lists its devices only as it starts: one
 // whose start waited for a sound server past its bound and then listed none found that server
 // gone meanwhile (killed while stopped, say), and lists none until the program starts again.
@@ -323,9 +351,9 @@ TWaveOpenError NoDeviceLocked(const TPaState& state, int32_t id) {
 // The idle stream kept for the device and format when it still runs; one found lost is
 // marked so, one found ended is given in ended.
 TPaChannel* KeptLocked(TPaState& state, TWaveDirection direction, PaDeviceIndex device, const WAVEFORMATEX& format,
-                       TPaChannel*& ended) {
+                       uint32_t rate, TPaChannel*& ended) {
   for (TPaChannel* channel : state.Channels) {
-    if (channel->InUse || channel->Lost || !channel->Fits(direction, device, format)) continue;
+    if (channel->InUse || channel->Lost || !channel->Fits(direction, device, format, rate)) continue;
     const TPaStreamState found = state.Check ? state.Check() : PortAudioStreamState(state, *channel);
     if (found == psRunning) return channel;
     if (found == psLost) channel->Lost = true;
@@ -436,14 +464,25 @@ void OpenStream(TPaState& state, TPaOpen& open) {
   channel->Channels = open.Format.nChannels;
   channel->Bits = open.Format.wBitsPerSample;
   channel->Rate = open.Format.nSamplesPerSec;
+  channel->DeviceRate = open.Rate;
   channel->Jack = open.Device.Jack;
+  if (channel->DeviceRate != channel->Rate) {
+    std::string error;
+    channel->Converter = TRateConverter::Make(open.Direction, open.Format, open.Rate, error);
+    if (!channel->Converter) {
+      const std::lock_guard lock(state.Mutex);
+      open.Error.Text = error;
+      open.Done = true;
+      return;
+    }
+  }
   PaStreamParameters parameters{};
   parameters.device = open.Device.Index;
   parameters.channelCount = open.Format.nChannels;
-  parameters.sampleFormat = SampleFormat(open.Format.wBitsPerSample);
+  parameters.sampleFormat = channel->Converter ? paFloat32 : SampleFormat(open.Format.wBitsPerSample);
   parameters.suggestedLatency = open.Device.Latency;
   PaError result = Pa_OpenStream(&channel->Stream, open.Direction == wdInput ? &parameters : nullptr,
-                                 open.Direction == wdOutput ? &parameters : nullptr, open.Format.nSamplesPerSec,
+                                 open.Direction == wdOutput ? &parameters : nullptr, open.Rate,
                                  paFramesPerBufferUnspecified, paClipOff | paDitherOff, StreamCallback, channel.get());
   bool opened = result == paNoError;
   if (opened) {
@@ -515,12 +554,17 @@ void RunOpen(const std::shared_ptr<TPaState>& shared, const std::shared_ptr<TPaO
     if (open->Device.Index == paNoDevice) {
       const int32_t id = ListedDeviceId(open->Id, state.Devices[open->Direction].size());
       if (!state.Ready) open->Error.Text = state.Error;
-      else if (const TPaDevice* device = DeviceLocked(state, open->Direction, id)) open->Device = *device;
-      else open->Error = NoDeviceLocked(state, id);
+      else if (const TPaDevice* device = DeviceLocked(state, open->Direction, id)) {
+        open->Device = *device;
+        open->Rate = StreamRate(*device, id, open->Format);
+      } else {
+        open->Error = NoDeviceLocked(state, id);
+      }
       open->Done = open->Device.Index == paNoDevice;
     }
     TPaChannel* ended = nullptr;
-    TPaChannel* kept = open->Done ? nullptr : KeptLocked(state, open->Direction, open->Device.Index, open->Format, ended);
+    TPaChannel* kept =
+        open->Done ? nullptr : KeptLocked(state, open->Direction, open->Device.Index, open->Format, open->Rate, ended);
     if (kept) {
       kept->InUse = true;
       open->Channel = kept;
@@ -671,8 +715,9 @@ public:
       error = NoDeviceLocked(*F, id);
       return nullptr;
     }
+    const uint32_t rate = StreamRate(*device, id, stream.Format);
     TPaChannel* ended = nullptr;
-    if (TPaChannel* kept = KeptLocked(*F, direction, device->Index, stream.Format, ended)) return Take(*kept, stream);
+    if (TPaChannel* kept = KeptLocked(*F, direction, device->Index, stream.Format, rate, ended)) return Take(*kept, stream);
     // An ended stream, and idle streams of another device or format but on JACK, are closed
     // on PortAudio's thread before the new one opens.
     std::vector<TPaChannel*> closing;
@@ -698,6 +743,7 @@ public:
       return nullptr;
     }
     open->Device = *device;
+    open->Rate = rate;
     open->Queued = !F->Quit && !F->Overdue;
     if (open->Queued) Call(lock, *F, [state = F, open] { RunOpen(state, open); }, OpenTimeout);
     if (!open->Done) {

@@ -289,8 +289,8 @@ protected:
     SelectWaveBackend(FPrevious);
   }
 
-  static void OpenAndClose(int32_t out, int32_t in, uint16_t bits = 16) {
-    const WAVEFORMATEX f = MakeWaveFormat(2, TJackServer::Rate, bits);
+  static void OpenAndClose(int32_t out, int32_t in, uint16_t bits = 16, uint32_t rate = TJackServer::Rate) {
+    const WAVEFORMATEX f = MakeWaveFormat(2, rate, bits);
     HWAVEOUT o{};
     HWAVEIN i{};
     ASSERT_EQ(waveOutOpen(&o, out, &f, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -328,6 +328,16 @@ TEST_F(PortAudioKeptStreams, AnotherFormatOpensBesideTheKeptStreams) {
   const TPortAudioStreams last = PortAudioStreams();
   EXPECT_EQ(last.Opened, first.Opened + 2u);  // 8 bits, a direction each, once
   EXPECT_EQ(last.Open, first.Open + 2u);
+  EXPECT_TRUE(PlaysTwoBlocks(Out));
+}
+
+// The default device at another rate than the server's opens a stream of its own a direction,
+// which converts the rates, and keeps it for its next opens at that rate.
+TEST_F(PortAudioKeptStreams, TheDefaultDeviceAtAnotherRateKeepsTheStreamsThatConvert) {
+  OpenAndClose(WAVE_MAPPER, WAVE_MAPPER, 16, 10000);
+  const TPortAudioStreams first = PortAudioStreams();
+  for (int i = 0; i < 20 && !HasFatalFailure(); ++i) OpenAndClose(WAVE_MAPPER, WAVE_MAPPER, 16, 10000);
+  EXPECT_EQ(PortAudioStreams().Opened, first.Opened);
   EXPECT_TRUE(PlaysTwoBlocks(Out));
 }
 

@@ -268,9 +268,11 @@ pid_t ReadPid(int fd, std::chrono::steady_clock::time_point until) {
   return got == sizeof pid ? pid : 0;
 }
 
-// The server under name, started by a watcher that holds lockFd (-1: none), with a client of
-// this process when client is set.
-TStartResult StartServer(const std::string& jackd, const std::string& name, int lockFd, bool client) {
+// The server under name at rate, started by a watcher that holds lockFd (-1: none), with a
+// client of this process when client is set; one that is synchronous waits for its clients in
+// each cycle.
+TStartResult StartServer(const std::string& jackd, const std::string& name, uint32_t serverRate, bool synchronous,
+                         int lockFd, bool client) {
   TStartResult result;
   auto state = std::make_unique<TJackServer::TState>();
   std::string log = (std::filesystem::temp_directory_path() / "tarnavelle-jackd-XXXXXX").string();
@@ -281,10 +283,11 @@ TStartResult StartServer(const std::string& jackd, const std::string& name, int 
   }
 
   // Everything the child needs is made before the fork.
-  const std::string rate = std::to_string(TJackServer::Rate), period = std::to_string(TJackServer::Period);
+  const std::string rate = std::to_string(serverRate), period = std::to_string(TJackServer::Period);
   std::vector<std::string> args = {jackd, "--realtime", "--name", name, "--timeout", "5000",
                                    "-d", "dummy", "--rate", rate, "--period", period, "--capture", "2",
                                    "--playback", "2"};
+  if (synchronous) args.insert(args.begin() + 1, "--sync");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -341,9 +344,9 @@ TStartResult StartServer(const std::string& jackd, const std::string& name, int 
   }
   // The answer came from this server, not from one of that name that another started.
   if (ended()) return result;
-  if (answer.Rate != TJackServer::Rate) {
+  if (answer.Rate != serverRate) {
     refuse("the JACK server " + name + " runs at " + std::to_string(answer.Rate) + " Hz, not at " +
-           std::to_string(TJackServer::Rate) + " Hz");
+           std::to_string(serverRate) + " Hz");
     return result;
   }
   if (client) {
@@ -406,7 +409,7 @@ public:
       ::close(lock);
       return;
     }
-    TStartResult result = StartServer(jackd, ServerName, lock, true);
+    TStartResult result = StartServer(jackd, ServerName, TJackServer::Rate, false, lock, true);
     if (!result.State) {
       ::close(lock);
       Problem = result.Problem;
@@ -439,14 +442,15 @@ TJackServer::~TJackServer() {
   if (F->Lock >= 0) ::close(F->Lock);
 }
 
-std::unique_ptr<TJackServer> TJackServer::StartAnother(const std::string& name, std::string& problem) {
+std::unique_ptr<TJackServer> TJackServer::StartAnother(const std::string& name, std::string& problem, uint32_t rate,
+                                                       bool synchronous) {
   if (!Server) {
     problem = "the tests' JACK server does not run";
     return nullptr;
   }
   problem = JackNameTaken(name, AnswerTimeout);
   if (!problem.empty()) return nullptr;
-  TStartResult result = StartServer(FindProgram("jackd"), name, -1, false);
+  TStartResult result = StartServer(FindProgram("jackd"), name, rate, synchronous, -1, false);
   if (!result.State) {
     problem = result.Problem;
     return nullptr;

@@ -32,11 +32,14 @@ public:
 
   // The running server; nullptr when none runs (see JackServerProblem).
   static TJackServer* Running();
-  // A server of a test's own under another name, for a test that stops or kills it, while
-  // the tests' server runs (whose lock covers it too); nullptr and the reason when it does
-  // not start. This process opens no client of it, since the JACK library serves one server
-  // a process: programs started with JackClientEnvironment(name) play on it.
-  static std::unique_ptr<TJackServer> StartAnother(const std::string& name, std::string& problem);
+  // A server of a test's own under another name, at rate, for a test that stops or kills it
+  // or needs another rate, while the tests' server runs (whose lock covers it too); nullptr
+  // and the reason when it does not start. This process opens no client of it, since the
+  // JACK library serves one server a process: programs started with
+  // JackClientEnvironment(name) play on it. A synchronous one waits in each cycle for its
+  // clients (5 s at most), so that a client that a busy machine holds up loses no cycle.
+  static std::unique_ptr<TJackServer> StartAnother(const std::string& name, std::string& problem,
+                                                   uint32_t rate = Rate, bool synchronous = false);
 
   ~TJackServer();
   TJackServer(const TJackServer&) = delete;
