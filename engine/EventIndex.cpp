@@ -51,6 +51,18 @@ void TEventIndex::Appended(const TList& events) {
   Take(*events.back(), static_cast<int32_t>(n - 1));
 }
 
+void TEventIndex::Lengthened(const TList& events, const TMusicEvent& e) {
+  if (!Current(events)) return;
+  size_t i = events.size();
+  while (i > 0 && events[i - 1].get() != &e) --i;
+  if (i == 0) {
+    FCurrent = false;
+    return;
+  }
+  const int32_t acts = ActsUntil(e);
+  for (--i; i < FEnds.size(); ++i) FEnds[i] = MaxValue(FEnds[i], acts);
+}
+
 void TEventIndex::Reset() {
   FSorted = true;
   FCurrent = true;

@@ -9,10 +9,10 @@
 
 struct TMusicEvent;
 
-// Kept by the track's operations on the list: an appended event extends the index at
-// once; any other change leaves it to be built again by Update, a pass over the list
-// that a transport command runs, never a play step. It holds 4 bytes an event and 4
-// more for each key shift and pedal event.
+// Kept by the track's operations on the list: an appended event, and a note of a take
+// closed, change the index at once; any other change leaves it to be built again by
+// Update, a pass over the list that a transport command runs, never a play step. It
+// holds 4 bytes an event and 4 more for each key shift and pedal event.
 class TEventIndex {
 public:
   using TList = std::vector<std::unique_ptr<TMusicEvent>>;
@@ -25,6 +25,9 @@ public:
   bool Current(const TList& events) const { return FCurrent && FEnds.size() == events.size(); }
   // The last event of events was appended.
   void Appended(const TList& events);
+  // Event e of the list, a note of a take, got its length: near the list's end, as
+  // recording closes the notes it holds.
+  void Lengthened(const TList& events, const TMusicEvent& e);
   // The events changed in another way; KeepsOrder: an order they had stays.
   void Changed(bool KeepsOrder) {
     FCurrent = false;

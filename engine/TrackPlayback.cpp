@@ -444,7 +444,7 @@ void TTrack::LiftPedal(int32_t VoiceKind) {
 void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity) {
   NoteOn.Length = SaturateInt32(MaxValue<int64_t>(int64_t{Time} - NoteOn.Time - 1, MinNoteLength));
   ExtendLength(NoteOn);
-  FIndex.Changed(true);
+  FIndex.Lengthened(FEvents, NoteOn);
   NoteOn.Id = Id;
   std::erase(FHeldNotes, &NoteOn);
   AddEvent(evNoteOff, Id, Param, Velocity, Time, -1);

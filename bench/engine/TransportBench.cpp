@@ -1,13 +1,14 @@
 // The transport commands on a song imported from MIDI files of 1, 4 and 16 MiB (about
-// 0.31 M, 1.2 M and 4.9 M events) played as a looping song part: a seek into a later
+// 0.28 M, 1.1 M and 4.5 M events) played as a looping song part: a seek into a later
 // pass while playing, Play and Record from within the song while stopped, each under
 // the engine mutex as the window calls it, and the first block mixed after each (the
 // sequencer's step and the mix). Medians and the largest of each, in ms; a block lasts
-// 10 ms.
+// 10 ms. Last, a seek after an edit, which builds the edited track's index again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -92,20 +93,34 @@ int32_t PlaceOf(const TLoopingSong& song, int64_t run) {
   return SaturateInt32(2 * int64_t{song.Pass} + int64_t{song.Pass} * (20 + 53 * (run % 7)) / 400);
 }
 
-void BM_SeekIntoLaterPass(benchmark::State& state) {
+// Seeks while playing, each after edit, when one is given, of the song's track with the
+// most events.
+void TimeSeeks(benchmark::State& state, const std::function<void(TTrack&)>& edit) {
   TLoopingSong& song = SongOf(static_cast<size_t>(state.range(0)) << 20);
+  TTracks& tracks = *song.Music.Tracks;
+  TTrack* edited = tracks.GetTrack(0);
+  for (int32_t i = 1; i < tracks.Count(); ++i)
+    if (tracks.GetTrack(i)->EventCount() > edited->EventCount()) edited = tracks.GetTrack(i);
   song.Music.Stop();
   song.Music.Play();
   std::vector<double> held;
   std::vector<double> block;
   int64_t run = 0;
   for (auto _ : state) {
+    if (edit) {
+      state.PauseTiming();
+      edit(*edited);
+      state.ResumeTiming();
+    }
     const int32_t place = PlaceOf(song, run++);
-    TimeCommand(song, [&] { song.Music.Tracks->Seek(place); }, held, block);
+    TimeCommand(song, [&] { tracks.Seek(place); }, held, block);
   }
   song.Music.Stop();
   Report(state, song, held, block);
+  if (edit) state.counters["edited track's events"] = edited->EventCount();
 }
+
+void BM_SeekIntoLaterPass(benchmark::State& state) { TimeSeeks(state, nullptr); }
 
 void StartWithinSong(benchmark::State& state, bool record) {
   TLoopingSong& song = SongOf(static_cast<size_t>(state.range(0)) << 20);
@@ -134,6 +149,11 @@ void StartWithinSong(benchmark::State& state, bool record) {
 void BM_PlayWithinSong(benchmark::State& state) { StartWithinSong(state, false); }
 void BM_RecordWithinSong(benchmark::State& state) { StartWithinSong(state, true); }
 
+// A seek after an edit: the edited track's index is built again.
+void BM_SeekAfterAnEdit(benchmark::State& state) {
+  TimeSeeks(state, [](TTrack& track) { track.DeleteEvent(track.EventCount() - 1); });
+}
+
 // Sizes in MiB.
 void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgName("MiB")->Arg(1)->Arg(4)->Arg(16)->Iterations(14)->Unit(benchmark::kMillisecond);
@@ -142,5 +162,6 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_SeekIntoLaterPass)->Apply(Sizes);
 BENCHMARK(BM_PlayWithinSong)->Apply(Sizes);
 BENCHMARK(BM_RecordWithinSong)->Apply(Sizes);
+BENCHMARK(BM_SeekAfterAnEdit)->Apply(Sizes);
 
 }  // namespace
