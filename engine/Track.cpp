@@ -166,6 +166,7 @@ void TTrack::AddEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Valu
   if (EventType == evWave) event->Clip = Clip ? std::move(Clip) : std::make_unique<TWaveClip>();
   FEvents.push_back(std::move(event));
   ExtendLength(*FEvents.back());
+  FIndex.Appended(FEvents);
   MarkModified();
   TakeIn(EventType, Param);
 }
@@ -175,6 +176,7 @@ void TTrack::DeleteEvent(int32_t Index) {
   std::unique_ptr<TMusicEvent> event = std::move(FEvents[static_cast<size_t>(Index)]);
   FEvents.erase(FEvents.begin() + Index);
   ForgetLength();
+  FIndex.Changed(true);
   if (Index < Cursor) {
     --Cursor;
     // The pending event was the one deleted: the next one is loaded in its place.
@@ -201,6 +203,7 @@ void TTrack::DeleteEvent(int32_t Index) {
 void TTrack::ClearEvents() {
   for (int32_t i = EventCount() - 1; i >= 0; --i) DeleteEvent(i);
   FEvents.clear();
+  FIndex.Reset();
   FLength = 0;
   FLengthKnown = true;
   FHoldsClips = false;
@@ -223,6 +226,7 @@ void TTrack::MergeEvents(TEventList Added) {
     FSatOutTo = 0;
   }
   ForgetLength();
+  FIndex.Changed(false);
   MarkModified();
 }
 
@@ -236,9 +240,8 @@ PMusicEvent TTrack::GetEvent(int32_t Index) const {
 }
 
 int32_t TTrack::FirstEventAt(int32_t Time) const {
-  for (int32_t i = 0; i < EventCount(); ++i)
-    if (FEvents[static_cast<size_t>(i)]->Time >= Time) return i;
-  return -1;
+  const int32_t i = FIndex.FirstAt(FEvents, Time);
+  return i < EventCount() ? i : -1;
 }
 
 namespace {
@@ -269,11 +272,16 @@ int32_t TTrack::CompareEventTime(const TMusicEvent& A, const TMusicEvent& B) {
 
 void TTrack::SortEvents() {
   // Rewinding sorts at every pass: a list already in order is left as it is.
-  if (std::is_sorted(FEvents.begin(), FEvents.end(), EarlierEvent)) return;
-  std::stable_sort(FEvents.begin(), FEvents.end(), EarlierEvent);
+  if (FIndex.Sorted()) return;
+  if (!std::is_sorted(FEvents.begin(), FEvents.end(), EarlierEvent)) {
+    std::stable_sort(FEvents.begin(), FEvents.end(), EarlierEvent);
+    FIndex.Changed(true);
+  }
+  FIndex.SetSorted();
 }
 
 bool TTrack::SeekCursor(int32_t Time) {
+  FIndex.Update(FEvents);
   const int32_t i = FirstEventAt(Time);
   if (i != -1) {
     MoveCursor(i);
@@ -317,5 +325,6 @@ void TTrack::LoadFromStream(TByteReader& stream) {
     TakeIn(event->EventType, event->Param);
     FEvents.push_back(std::move(event));
     ExtendLength(*FEvents.back());
+    FIndex.Appended(FEvents);
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Numeric.h"
+#include "engine/EventIndex.h"
 #include "engine/MusicObject.h"
 #include "engine/Player.h"
 #include "engine/WaveClip.h"
@@ -175,6 +176,7 @@ public:
   void MoveEventsEarlier(int64_t Shift) {
     ::MoveEventsEarlier(FEvents, Shift);
     ForgetLength();
+    FIndex.Changed(true);
   }
   // Adds Shift to every event's Id, wrapping: the ids of recorded controls and live keys
   // carry the index of their track (x 256), which a copy on another index takes on.
@@ -192,7 +194,8 @@ public:
   // 0 without events; else the latest Time + Length over the events, so that no event
   // is cut off by one that starts later and ends sooner.
   int32_t TrackLength() const;
-  // Ascending Time; equal times keep their order.
+  // Ascending Time; equal times keep their order. A list known to be in order is not
+  // looked at.
   void SortEvents();
   // Negative, 0 or positive as A.Time - B.Time.
   static int32_t CompareEventTime(const TMusicEvent& A, const TMusicEvent& B);
@@ -371,6 +374,10 @@ private:
   void LiftPedal(int32_t VoiceKind);
   // The index of the first event playback has not dispatched.
   int32_t FirstUndispatched() const;
+  // The first step of a pass or after a seek, at pass time t, from the list's start on a
+  // player without voices: the cursor moves past the events before t that would leave
+  // it so, and the key shift and pedal become what they leave.
+  void PassOverSilent(int32_t t);
   void MoveCursor(int32_t index) {
     Cursor = index;
     PendingLoaded = false;
@@ -394,6 +401,8 @@ private:
   // The pedal state that the take records before its first event, taken again after
   // every play step until then; -1: none.
   int32_t FTakePedal = -1;
+  // The list's order, and what its events leave at each place.
+  TEventIndex FIndex;
   // TrackLength, kept as events come and grow; counted again when not known.
   mutable int32_t FLength = 0;
   mutable bool FLengthKnown = true;

@@ -191,16 +191,13 @@ void TTrack::PlayFrom(int32_t From, bool Loops) {
 void TTrack::ReplayFrom(int32_t From, bool Loops, int32_t Until) {
   MoveCursor(0);
   PlayFrom(From, Loops);
+  FIndex.Update(FEvents);
   int32_t keyShift = 0;
   int32_t pedal = FLivePedal;
   // A loop's pass after its first follows one that played its events through, in list
   // order as the steps take them.
   if (Loops && int64_t{PassStart} + FPassFrom > 0)
-    for (const auto& e : FEvents) {
-      if (e->Time > Until) break;
-      if (e->EventType == evKeyShift) keyShift = e->Param;
-      if (e->EventType == evPedalUp || e->EventType == evPedalDown) pedal = e->EventType == evPedalDown ? 1 : 0;
-    }
+    FIndex.Fold(FEvents, FIndex.FirstAfter(FEvents, Until), keyShift, pedal);
   SetShiftAndPedal(keyShift, pedal);
 }
 
@@ -220,6 +217,7 @@ bool TTrack::LoadPending() {
 bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
   const int32_t t = SaturateInt32(int64_t{Time} - PassStart);
   bool playing = true;
+  if (Cursor == 0 && !PendingLoaded) PassOverSilent(t);
   // A list that was empty at the last load is asked again, as events may have come.
   if (!PendingLoaded || Cursor == 0) playing = LoadPending();
   const int32_t root = Chord != 0 && !FixedPitch() ? ChordRoot(Chord) : -1;
@@ -271,6 +269,18 @@ void TTrack::Dispatch(const TEventFields& e, const TWaveClip* clip, int32_t t, i
     if (Player.SoundsClip(clip)) return;
   }
   HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length, clip, ClipElapsed(e.Time, t, dueFrom));
+}
+
+void TTrack::PassOverSilent(int32_t t) {
+  // Held voices sound again in the step, a clip started while the track sat out plays on.
+  if (FSatOutTo != 0 || FHeldCount != 0 || Player.VoiceCount != 0) return;
+  if (!FIndex.Sorted() || !FIndex.Current(FEvents)) return;
+  // The last event passed over is taken in the step, so that the track plays on as
+  // its voice tells.
+  const int32_t to = MinValue(FIndex.FirstAfter(FEvents, t, FIndex.FirstActing(t)), EventCount() - 1);
+  if (to <= 0) return;
+  FIndex.Fold(FEvents, to, KeyShift, Pedal);
+  MoveCursor(to);
 }
 
 int32_t TTrack::TakeStep(int32_t t) {
@@ -434,6 +444,7 @@ void TTrack::LiftPedal(int32_t VoiceKind) {
 void TTrack::CloseNote(TMusicEvent& NoteOn, int32_t Time, int32_t Id, int32_t Param, int32_t Velocity) {
   NoteOn.Length = SaturateInt32(MaxValue<int64_t>(int64_t{Time} - NoteOn.Time - 1, MinNoteLength));
   ExtendLength(NoteOn);
+  FIndex.Lengthened(FEvents, NoteOn);
   NoteOn.Id = Id;
   std::erase(FHeldNotes, &NoteOn);
   AddEvent(evNoteOff, Id, Param, Velocity, Time, -1);

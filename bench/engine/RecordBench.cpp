@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/Samples.h"
 #include "engine/Music.h"
 
 namespace {
@@ -22,20 +23,6 @@ constexpr size_t BlockBytes = static_cast<size_t>(Frames) * BytesPerFrame;
 using TClock = std::chrono::steady_clock;
 
 double Micros(TClock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double Median(std::vector<double> values) {
-  const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-double Mean(const std::vector<double>& values) {
-  double sum = 0;
-  for (double v : values) sum += v;
-  return sum / static_cast<double>(values.size());
-}
-
-double Largest(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
 
 std::vector<int16_t> Noise() {
   std::vector<int16_t> block(static_cast<size_t>(Frames) * 2);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/System.h"
 #include "tests/engine/SequencerFixtures.h"
 
@@ -277,3 +280,118 @@ TEST_F(TrackPlayback, RecordedControlLengths) {
 }
 
 }  // namespace
+
+// The first step after a seek, at pass time t, sounds what a plain pass over the events
+// from the list's start leaves: the notes still sounding (each with the key shift of its
+// moment), released by their note-offs, and the key shift and pedal of the last events,
+// taken in list order up to the first event after t. It holds after every change of the
+// list, made after a seek had found its place in the list as it was.
+TEST_F(TrackPlayback, ASeekSoundsWhatThePassOverTheEventsLeavesAfterEveryChangeOfTheList) {
+  struct TVoiceOf {
+    int32_t Id, Note;
+    bool Released;
+    bool operator==(const TVoiceOf&) const = default;
+  };
+  const auto plainPass = [&](int32_t t, int32_t& keyShift, int32_t& pedal) {
+    std::vector<TVoiceOf> voices;
+    keyShift = 0;
+    pedal = 1;
+    for (const TMusicEvent& e : Track.Events()) {
+      if (e.Time > t) break;
+      if (e.EventType == evNoteOn && (e.Length == 0 || int64_t{e.Time} + e.Length >= t))
+        voices.push_back({e.Id, e.Param + keyShift, false});
+      if (e.EventType == evNoteOff)
+        for (TVoiceOf& v : voices) v.Released = v.Released || v.Id == e.Id;
+      if (e.EventType == evKeyShift) keyShift = e.Param;
+      if (e.EventType == evPedalUp || e.EventType == evPedalDown) pedal = e.EventType == evPedalDown ? 1 : 0;
+    }
+    return voices;
+  };
+  const auto sought = [&](int32_t place) {
+    Tracks.Seek(place);
+    Track.PlayTrack(place + 10, nullptr, 0);
+    std::vector<TVoiceOf> voices;
+    for (int32_t i = 0; i < Track.Player.VoiceCount; ++i) {
+      const TVoice& v = Track.Player.Voices[static_cast<size_t>(i)];
+      voices.push_back({v.Id, v.Note, v.Released});
+    }
+    return voices;
+  };
+  // A note sounding through the song, short ones with their note-offs, key shifts and
+  // pedal events.
+  const auto build = [&] {
+    Track.ClearEvents();
+    Track.AddEvent(evNoteOn, 1, 48, 100, 0, 2500);
+    for (int32_t i = 0; i < 40; ++i) {
+      const int32_t at = 100 + i * 150;
+      Track.AddEvent(evNoteOn, 10 + i, 60 + i % 12, 100, at, 120);
+      if (i % 5 == 0) Track.AddEvent(evKeyShift, 0, i % 7, -1, at + 5, -1);
+      if (i % 4 == 1) Track.AddEvent(i % 8 == 1 ? evPedalUp : evPedalDown, 0, PedalKey, -1, at + 7, -1);
+      if (i % 3 != 0) Track.AddEvent(evNoteOff, 10 + i, 60, -1, at + 120, -1);
+    }
+  };
+  const auto events = [](std::initializer_list<TEventFields> fields) {
+    TEventList list;
+    for (const TEventFields& f : fields) {
+      list.push_back(std::make_unique<TMusicEvent>());
+      static_cast<TEventFields&>(*list.back()) = f;
+    }
+    return list;
+  };
+  struct {
+    const char* Name;
+    std::function<void()> Change;
+  } const cases[] = {
+      {"as built", [] {}},
+      {"a long note appended", [&] { Track.AddEvent(evNoteOn, 3, 50, 100, 6200, 3000); }},
+      {"a note of length 0 appended",
+       [&] {
+         Track.AddEvent(evNoteOn, 2, 72, 100, 6100, 0);
+         Track.AddEvent(evNoteOff, 2, 72, -1, 8500, -1);
+       }},
+      {"appended out of order", [&] { Track.AddEvent(evNoteOn, 3, 50, 100, 1000, 3000); }},
+      {"appended out of order, then sorted",
+       [&] {
+         Track.AddEvent(evNoteOn, 3, 50, 100, 1000, 3000);
+         Track.AddEvent(evKeyShift, 0, 9, -1, 1500, -1);
+         Track.SortEvents();
+       }},
+      {"merged", [&] { Track.MergeEvents(events({{evNoteOn, 3, 50, 100, 1000, 3000}, {evPedalUp, 0, 32, -1, 1500, -1}})); }},
+      {"the long note deleted", [&] { Track.DeleteEvent(0); }},
+      {"a key shift deleted", [&] { Track.DeleteEvent(2); }},
+      {"moved earlier", [&] { Track.MoveEventsEarlier(700); }},
+      {"moved later", [&] { Track.MoveEventsEarlier(-2500); }},
+      {"loaded after its own",
+       [&] {
+         TTrack other(nullptr, 0);
+         other.AddEvent(evKeyShift, 0, 11, -1, 6100, -1);
+         other.AddEvent(evNoteOn, 3, 50, 100, 6200, 2000);
+         TByteWriter writer;
+         other.SaveToStream(writer);
+         TByteReader reader(writer.Data());
+         Track.LoadFromStream(reader);
+       }},
+      {"a held note recorded and closed",
+       [&] {
+         Track.RecordEvent(6100, evNoteOn, 3, 2, 4, 100);
+         Track.RecordEvent(6200, evKeyShift, 0, 5, 0, 100);
+         Track.RecordEvent(9000, evNoteOff, 3, 2, 4, -1);
+       }},
+      {"cleared and built again", [&] { build(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    build();
+    sought(3000);
+    c.Change();
+    for (const int32_t place : {0, 90, 1000, 2005, 3050, 4600, 6150, 6300, 8000, 9500}) {
+      SCOPED_TRACE(place);
+      const std::vector<TVoiceOf> voices = sought(place);
+      int32_t keyShift = 0;
+      int32_t pedal = 0;
+      EXPECT_EQ(voices, plainPass(place + 10, keyShift, pedal));
+      EXPECT_EQ(Track.KeyShift, keyShift);
+      EXPECT_EQ(Track.Pedal, pedal);
+    }
+  }
+}
