@@ -97,6 +97,8 @@ void TTracks::Seek(int32_t P) {
   Position = ClampValue(P, 0, SongLength(-1));
   // While stopped the accompaniment runs on its own position.
   const int32_t jump = Owner && Owner->State() != msStopped ? SaturateInt32(int64_t{Position} - from) : 0;
+  const TRhythmPart* placed = nullptr;
+  TPassPlace place;
   for (int32_t i = 0; i < Count(); ++i) {
     TTrack& track = *GetTrack(i);
     const TRhythmPart* part = FindPart(track.Group);
@@ -105,15 +107,42 @@ void TTracks::Seek(int32_t P) {
       continue;
     }
     track.Player.SilenceAll();
-    const bool loops = part && part->Loop;
+    // The tracks of a part lie one after another, mostly.
+    if (part != placed) place = part && part->Loop ? LoopPassAt(*part, Position) : TPassPlace{};
+    placed = part;
     if (track.Kind == tkRhythm) {
       track.SeekCursor(Position);
-      track.PlayFrom(Position, loops);
+      track.PlayFrom(Position, place);
     } else {
       // A ranged pass ends at its range's end.
-      track.ReplayFrom(Position, loops, part && part->UseRange ? part->EndTime : INT32_MAX);
+      track.ReplayFrom(Position, place, part && part->UseRange ? part->EndTime : INT32_MAX);
     }
   }
+}
+
+TPassPlace TTracks::LoopPassAt(const TRhythmPart& Part, int32_t From) const {
+  const int64_t block = BlockSongTime(Owner ? Owner->Tempo : 100);
+  const auto steps = [block](int64_t length) { return MaxValue<int64_t>((length + block - 1) / block, 1); };
+  // Steps of the first pass and of those after it: a range's end ends them, else the
+  // track of the part that is found finished last.
+  int64_t first = 1;
+  int64_t later = 1;
+  if (Part.UseRange) {
+    first = steps(Part.EndTime);
+    later = steps(int64_t{Part.EndTime} - Part.StartTime);
+  } else {
+    for (int32_t i = 0; i < Count(); ++i)
+      if (InGroup(*GetTrack(i), Part.Id))
+        first = MaxValue(first, GetTrack(i)->PassSteps(0, static_cast<int32_t>(block)));
+    later = first;
+  }
+  const int64_t firstEnd = first * block;
+  // From the song's start the first pass lasts as its events make it.
+  if (From < firstEnd) return {0, 0, From > 0 && !Part.UseRange ? SaturateInt32(firstEnd) : INT32_MIN};
+  const int64_t period = later * block;
+  const int64_t begins = firstEnd + (From - firstEnd) / period * period;
+  const int64_t passStart = begins - (Part.UseRange ? Part.StartTime : 0);
+  return {SaturateInt32(passStart), SaturateInt32(begins), Part.UseRange ? INT32_MIN : SaturateInt32(begins + period)};
 }
 
 void TTracks::GoEnd() {

@@ -137,6 +137,23 @@ struct TTrackFields {
 TTrackFields ReadTrackFields(TByteReader& stream);
 void WriteTrackFields(const TTrackFields& fields, TByteWriter& stream);
 
+// The pass of a track's part that a seek falls in: the song time of its pass time 0,
+// the song time at which it begins, and the song time until which it plays on whatever
+// its events do (INT32_MIN: as they end it).
+struct TPassPlace {
+  int32_t PassStart = 0;
+  int32_t Begins = 0;
+  int32_t Until = INT32_MIN;
+};
+
+// A clip voice as a track starts it: its note, step (11 fraction bits) and amplitudes.
+struct TClipVoice {
+  int32_t Note = 0;
+  int32_t Step = 0;
+  int32_t AmpL = 0;
+  int32_t AmpR = 0;
+};
+
 class TTrack : public TMusicObject, public TTrackFields {
 public:
   // Starts cleared, with the play state of a new track; creating it marks the music modified.
@@ -232,17 +249,22 @@ public:
   // A new pass from song time PassStart: cursor 0, events in time order, voices released.
   // The events from pass time From on (a range's start) come due in the next play step.
   void Rewind(int32_t PassStart, int32_t From = 0);
-  // Playing goes on from song time From (a seek): the events before it were passed over.
-  // Loops: the track's part loops, and its pass becomes the one that From falls in, on
-  // the passes as they have gone (their start, and the length of the last one heard
-  // from its start), and lasts that length; before the present pass, with no length
-  // known, a pass from From.
-  void PlayFrom(int32_t From, bool Loops = false);
+  // Playing goes on from song time From (a seek) in the pass Place: the events before
+  // it were passed over.
+  void PlayFrom(int32_t From, const TPassPlace& Place);
   // The cursor goes back to the pass's start to replay it up to song time From, as
   // PlayFrom places it: the key shift and pedal start from where the pass starts, key
   // shift 0 and the pedal as live input left it, or in a loop's pass after its first,
   // as the events up to pass time Until left them at the end of the pass before.
-  void ReplayFrom(int32_t From, bool Loops, int32_t Until = INT32_MAX);
+  void ReplayFrom(int32_t From, const TPassPlace& Place, int32_t Until = INT32_MAX);
+  // The key shift and pedal as the events up to pass time Until leave them, from those
+  // given.
+  void ShiftAndPedalAfterPass(int32_t Until, int32_t& keyShift, int32_t& pedal) const;
+  // The play steps, BlockTime ms of song time each, of a pass that begins with a step
+  // at pass time From, up to the one in which the track is found finished heard
+  // through: its last event dispatched and its voice gone (a clip's lasts its frames,
+  // a note's release is not counted).
+  int64_t PassSteps(int32_t From, int32_t BlockTime) const;
   // Live input moved the pedal (Pedal as it leaves it): the song's passes start with it.
   void TakeLivePedal() { FLivePedal = Pedal; }
   // The pass goes on unbroken while the song position jumps by Delta ms: voices,
@@ -332,15 +354,8 @@ private:
   int32_t FReplayPedal = 1;
   // The pedal as live input last left it.
   int32_t FLivePedal = 1;
-  // How the present pass was placed: its pass time From, whether it has played from its
-  // start, the song time (ms) that the last such pass lasted (0: not known), and the
-  // song time until which a pass placed by a seek plays on (INT32_MIN: none).
-  int32_t FPassFrom = 0;
-  bool FPassWhole = true;
-  int32_t FPassPeriod = 0;
+  // The song time until which a pass placed by a seek plays on (INT32_MIN: none).
   int32_t FPassUntil = INT32_MIN;
-  // An evWave came into the list since it was last emptied.
-  bool FHoldsClips = false;
   // A play step or a step sat out ran in the present tick.
   bool FStepped = false;
   // For the step at pass time t: FDueFrom for this step, and the next step's events come
@@ -366,6 +381,9 @@ private:
   void AdvanceHeld();
   // A voice with the id is held or sounds.
   bool HoldsVoice(int32_t id) const;
+  // The clip voice that the track starts for Clip at Octave and level Value with the key
+  // shift; false when none starts (no music, no tuning system).
+  bool ClipVoice(const TWaveClip& Clip, int32_t Octave, int32_t Value, int32_t keyShift, TClipVoice& Voice) const;
   // The pedal goes up: Pedal 0, and where the voices follow the pedal, the voices of
   // that kind take it up (for clips the held ones too).
   void LiftPedal(int32_t VoiceKind);

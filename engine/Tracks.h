@@ -64,6 +64,11 @@ public:
   // accompaniment, go on unbroken.
   void Seek(int32_t P);
   void GoFirst() { Seek(0); }
+  // The pass of the looping song part Part that song time From falls in, as the part
+  // plays heard through from the song's start at the tempo in force: the first pass
+  // from pass time 0, those after it from the range's start, each as long as its
+  // events, or its range, make it.
+  TPassPlace LoopPassAt(const TRhythmPart& Part, int32_t From) const;
   // Position := the song length; every cursor at its end; voices keep sounding.
   void GoEnd();
   // Moves the song's events earlier by the whole seconds before its first event; marks
