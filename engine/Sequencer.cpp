@@ -121,25 +121,23 @@ void TTracks::Seek(int32_t P) {
 }
 
 TPassPlace TTracks::LoopPassAt(const TRhythmPart& Part, int32_t From) const {
-  const int64_t block = BlockSongTime(Owner ? Owner->Tempo : 100);
-  const auto steps = [block](int64_t length) { return MaxValue<int64_t>((length + block - 1) / block, 1); };
+  const int32_t tempo = Owner ? Owner->Tempo : 100;
   // Steps of the first pass and of those after it: a range's end ends them, else the
   // track of the part that is found finished last.
   int64_t first = 1;
   int64_t later = 1;
   if (Part.UseRange) {
-    first = steps(Part.EndTime);
-    later = steps(int64_t{Part.EndTime} - Part.StartTime);
+    first = StepsToReach(Part.EndTime, tempo);
+    later = StepsToReach(int64_t{Part.EndTime} - Part.StartTime, tempo);
   } else {
     for (int32_t i = 0; i < Count(); ++i)
-      if (InGroup(*GetTrack(i), Part.Id))
-        first = MaxValue(first, GetTrack(i)->PassSteps(0, static_cast<int32_t>(block)));
+      if (InGroup(*GetTrack(i), Part.Id)) first = MaxValue(first, GetTrack(i)->PassSteps(0, tempo));
     later = first;
   }
-  const int64_t firstEnd = first * block;
+  const int64_t firstEnd = StepsSongTime(first, tempo);
   // From the song's start the first pass lasts as its events make it.
   if (From < firstEnd) return {0, 0, From > 0 && !Part.UseRange ? SaturateInt32(firstEnd) : INT32_MIN};
-  const int64_t period = later * block;
+  const int64_t period = StepsSongTime(later, tempo);
   const int64_t begins = firstEnd + (From - firstEnd) / period * period;
   const int64_t passStart = begins - (Part.UseRange ? Part.StartTime : 0);
   return {SaturateInt32(passStart), SaturateInt32(begins), Part.UseRange ? INT32_MIN : SaturateInt32(begins + period)};
@@ -290,6 +288,13 @@ int32_t Advance(int32_t position, int64_t step, int32_t tempo) {
 }  // namespace
 
 int32_t BlockSongTime(int32_t Tempo) { return MaxValue(Advance(0, BlockMs, Tempo), 1); }
+
+int64_t StepsSongTime(int64_t Steps, int32_t Tempo) { return Steps * BlockSongTime(Tempo); }
+
+int64_t StepsToReach(int64_t Length, int32_t Tempo) {
+  const int64_t block = BlockSongTime(Tempo);
+  return Length > block ? (Length + block - 1) / block : 1;
+}
 
 void TTracks::SequencerTick() {
   if (!Owner) return;

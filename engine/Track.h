@@ -260,11 +260,11 @@ public:
   // The key shift and pedal as the events up to pass time Until leave them, from those
   // given.
   void ShiftAndPedalAfterPass(int32_t Until, int32_t& keyShift, int32_t& pedal) const;
-  // The play steps, BlockTime ms of song time each, of a pass that begins with a step
-  // at pass time From, up to the one in which the track is found finished heard
-  // through: its last event dispatched and its voice gone (a clip's lasts its frames,
-  // a note's release is not counted).
-  int64_t PassSteps(int32_t From, int32_t BlockTime) const;
+  // The play steps at the tempo of a pass that begins with a step at pass time From,
+  // up to the one in which the track is found finished heard through: its last event
+  // dispatched and its voice gone (a clip's lasts its frames, a note's release is not
+  // counted).
+  int64_t PassSteps(int32_t From, int32_t Tempo) const;
   // Live input moved the pedal (Pedal as it leaves it): the song's passes start with it.
   void TakeLivePedal() { FLivePedal = Pedal; }
   // The pass goes on unbroken while the song position jumps by Delta ms: voices,
@@ -317,7 +317,39 @@ public:
 
   TPlayer Player;
 
-  // Play state.
+  // Play state: what playback holds beside the events, and what sets it.
+  // - Cursor, PendingEvent, PendingLoaded: the next event. LoadPending takes it and moves
+  //   on; MoveCursor (Rewind, ReplayFrom, the cursor operations) goes back to an index
+  //   and drops it; DeleteEvent keeps it on the same event.
+  // - PassStart: song time of pass time 0. Rewind, PlayFrom, ShiftPass.
+  // - FDueFrom: the pass time from which events come due in the next step, those before
+  //   it passed over. Rewind, PlayFrom; TakeStep at every step.
+  // - FPassUntil: the song time until which a pass placed by a seek plays on. PlayFrom
+  //   (TTracks::LoopPassAt places the pass); Rewind clears it.
+  // - KeyShift, Pedal: HandleEvent, LiftPedal, SetShiftAndPedal (ReplayFrom); PlayTrack
+  //   goes back to FReplayKeyShift and FReplayPedal for the notes that came due while the
+  //   track sat out.
+  // - FSatOutTo, FReplayKeyShift, FReplayPedal: how far SitOutStep carried the events
+  //   out, and the key shift and pedal before them. MoveCursor clears FSatOutTo.
+  // - FHeld, FHeldCount: clip voices held out of the player. CutVoices and SitOutStep
+  //   hold them, AdvanceHeld moves them on, PutBackHeld (PlayTrack, a step waiting for
+  //   a chord, EndTick) puts them back; Rewind, PlayFrom and EndClips drop them.
+  // - FStepped: a step ran in this tick. PlayTrack and SitOutStep set it, EndTick clears it.
+  // - FLivePedal: the pedal as live input left it. TakeLivePedal.
+  // - FTakePedal: the pedal that a take records before its first event. StartTake,
+  //   PlayTrack, RecordTakePedal, EndRecording.
+  // What resets it:
+  // - a seek (TTracks::Seek): a song track's voices are silenced and ReplayFrom places
+  //   it (cursor, PassStart, FDueFrom, FPassUntil, the held voices, the key shift and
+  //   pedal with their replay values); a rhythm track's cursor is sought and PlayFrom
+  //   places it, its key shift and pedal stay; the tracks of queued parts only shift.
+  // - a pause: nothing. CutVoices holds the clip voices where they stand.
+  // - a mute or a solo: nothing. Each step cuts the voices and sits out (SitOutStep).
+  // - Stop: the seek to 0, the cursor to 0 and every voice gone, the held ones too.
+  //   Play and Record: Rewind(0), then the seek to the position.
+  // ClearEvents brings the cursor, the pending event, the held voices, FSatOutTo and the
+  // key shift and pedal back to a new track's (ResetPlayState); Clear PassStart and
+  // FPassUntil too.
   int32_t Cursor = 0;  // index of the next event that playback loads
   int32_t PassStart = 0;
   int32_t KeyShift = 0;

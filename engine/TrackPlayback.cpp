@@ -191,18 +191,11 @@ void TTrack::ShiftAndPedalAfterPass(int32_t Until, int32_t& keyShift, int32_t& p
   }
 }
 
-namespace {
-
-// a div b rounded toward plus infinity, b > 0.
-int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); }
-
-}  // namespace
-
-int64_t TTrack::PassSteps(int32_t From, int32_t BlockTime) const {
+int64_t TTrack::PassSteps(int32_t From, int32_t Tempo) const {
   if (FEvents.empty()) return 1;
   const TMusicEvent& last = *FEvents.back();
   // The step that dispatches the last event: the first whose pass time reaches it.
-  const int64_t steps = MaxValue<int64_t>(CeilDiv(int64_t{last.Time} - From, MaxValue(BlockTime, 1)), 1);
+  const int64_t steps = StepsToReach(int64_t{last.Time} - From, Tempo);
   if (last.EventType != evWave || !last.Clip) return steps;
   // Its clip's voice, started from its first frame with the key shift the pass left,
   // is found in the steps until the player removes it: a block after the one in which

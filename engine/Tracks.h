@@ -153,6 +153,11 @@ private:
 // The song time (ms) by which a block of 10 ms moves the position at the tempo
 // (percent); at least 1.
 int32_t BlockSongTime(int32_t Tempo);
+// The song time (ms) that Steps play steps, one a block, reach from a step at the tempo.
+int64_t StepsSongTime(int64_t Steps, int32_t Tempo);
+// The fewest play steps (at least 1) after a step that reach Length ms of song time
+// beyond it at the tempo.
+int64_t StepsToReach(int64_t Length, int32_t Tempo);
 
 // A new part id (1 .. 59995) that no counted entry of the table has: N x (1 .. 6) + 1
 // for four random digits N.
