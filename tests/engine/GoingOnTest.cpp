@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -1016,6 +1018,118 @@ TEST_F(GoingOn, ARangedSongLoopSoughtPlaysAsFromItsStart) {
       EXPECT_EQ(run.Positions, reference.Positions);
       EXPECT_EQ(run.Voices, reference.Voices);
     }
+}
+
+// Random songs with a looping song part, ranged or not, of clips, notes, key shifts and
+// pedal events, played after history (a tempo change, a clip made shorter, the loop's
+// track muted or another soloed meanwhile), then sought while stopped, playing or
+// paused, and played or recorded: each sounds as the fresh song played from the same
+// place.
+TEST_F(GoingOn, RandomSongsPlayedAgainSoundAsTheFreshSong) {
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    const uint32_t song = random();
+    const int32_t tempo = std::array{100, 115, 80, 150}[static_cast<size_t>(pick(0, 3))];
+    const int32_t tempoAfter = pick(0, 1) ? tempo : std::array{100, 115, 200, 70}[static_cast<size_t>(pick(0, 3))];
+    const bool shortens = pick(0, 3) == 0;
+    const int32_t how = pick(0, 3);  // sought then Play, while playing, then Record, while paused
+    const int32_t played = pick(1, 250);
+    const bool muted = pick(0, 2) == 0;
+    const bool solo = pick(0, 3) == 0;
+    const int32_t to = pick(0, 2) == 0 ? pick(0, 400) : pick(0, 3000);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    TTrack* loop = nullptr;
+    const auto build = [&] {
+      std::mt19937 r(song);
+      const auto at = [&r](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(r); };
+      ResetSong();
+      LoopTheSine();
+      Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+      TRhythmPart& part = AddPart(1, pkSong, 1);
+      if (at(0, 2) == 0) {
+        part.UseRange = 1;
+        part.StartTime = at(0, 3) * 50;
+        part.EndTime = part.StartTime + at(1, 40) * 13;
+      }
+      loop = nullptr;
+      for (int32_t t = at(1, 3); t > 0; --t) {
+        const bool clips = at(0, 3) != 0;
+        TTrack& track = AddTrack(1, clips ? tkWave : tkMusic);
+        if (!loop) loop = &track;
+        track.SustainMode = at(-1, 1);
+        for (int32_t i = at(1, 4); i > 0; --i) {
+          const int32_t time = at(0, 60) * 7;
+          const int32_t kind = at(0, 5);
+          const int32_t id = 100 + t * 10 + i;
+          if (kind == 0) {
+            track.AddEvent(evKeyShift, 5, at(-5, 12), -1, time, -1);
+          } else if (kind == 1) {
+            track.AddEvent(at(0, 1) ? evPedalUp : evPedalDown, 6, PedalKey, -1, time, -1);
+          } else if (clips) {
+            AddNumberedClip(track, time, at(1, 25), id, 64);
+          } else {
+            const int32_t length = at(20, 300);
+            track.AddEvent(evNoteOn, id, at(48, 72), 60, time, length);
+            track.AddEvent(evNoteOff, id, 60, -1, time + length, 0);
+          }
+        }
+        track.SortEvents();
+      }
+      Other = &AddTrack(0);
+      Watched = loop;
+    };
+    const auto start = [&] {
+      if (how == 2)
+        Music.Record();
+      else
+        Music.Play();
+    };
+    // The loop's first clip made shorter, in the song as it stands.
+    const auto shorten = [&] {
+      for (int32_t i = 0; i < loop->EventCount(); ++i) {
+        const PMusicEvent e = loop->GetEvent(i);
+        if (e->EventType != evWave) continue;
+        const int32_t time = e->Time;
+        const int32_t id = e->Id;
+        const int32_t blocks = e->Length / 10;
+        loop->DeleteEvent(i);
+        AddNumberedClip(*loop, time, (blocks + 1) / 2, id, 64);
+        loop->SortEvents();
+        return;
+      }
+    };
+    build();
+    Music.Tempo = tempo;
+    loop->Mute = muted;
+    Other->Solo = solo;
+    Music.Play();
+    Listen(played / 2);
+    loop->Mute = false;
+    Other->Solo = false;
+    Listen(played - played / 2);
+    Music.Tempo = tempoAfter;
+    if (how == 0 || how == 2) Music.Stop();
+    if (shortens) shorten();
+    if (how == 3) {
+      Music.Pause();
+      Tracks.Seek(to);
+      Music.Pause();
+    } else {
+      Tracks.Seek(to);
+      if (how != 1) start();
+    }
+    const int32_t from = Tracks.Position;
+    const THeard run = Listen(200);
+    build();
+    if (shortens) shorten();
+    Music.Tempo = tempoAfter;
+    Tracks.Seek(from);
+    start();
+    const THeard fresh = Listen(200);
+    ExpectSame(run, fresh);
+    EXPECT_EQ(run.Voices, fresh.Voices);
+  }
 }
 
 }  // namespace
