@@ -97,6 +97,8 @@ void TTracks::Seek(int32_t P) {
   Position = ClampValue(P, 0, SongLength(-1));
   // While stopped the accompaniment runs on its own position.
   const int32_t jump = Owner && Owner->State() != msStopped ? SaturateInt32(int64_t{Position} - from) : 0;
+  const TRhythmPart* placed = nullptr;
+  TPassPlace place;
   for (int32_t i = 0; i < Count(); ++i) {
     TTrack& track = *GetTrack(i);
     const TRhythmPart* part = FindPart(track.Group);
@@ -105,15 +107,40 @@ void TTracks::Seek(int32_t P) {
       continue;
     }
     track.Player.SilenceAll();
-    const bool loops = part && part->Loop;
+    // The tracks of a part lie one after another, mostly.
+    if (part != placed) place = part && part->Loop ? LoopPassAt(*part, Position) : TPassPlace{};
+    placed = part;
     if (track.Kind == tkRhythm) {
       track.SeekCursor(Position);
-      track.PlayFrom(Position, loops);
+      track.PlayFrom(Position, place);
     } else {
       // A ranged pass ends at its range's end.
-      track.ReplayFrom(Position, loops, part && part->UseRange ? part->EndTime : INT32_MAX);
+      track.ReplayFrom(Position, place, part && part->UseRange ? part->EndTime : INT32_MAX);
     }
   }
+}
+
+TPassPlace TTracks::LoopPassAt(const TRhythmPart& Part, int32_t From) const {
+  const int32_t tempo = Owner ? Owner->Tempo : 100;
+  // Steps of the first pass and of those after it: a range's end ends them, else the
+  // track of the part that is found finished last.
+  int64_t first = 1;
+  int64_t later = 1;
+  if (Part.UseRange) {
+    first = StepsToReach(Part.EndTime, tempo);
+    later = StepsToReach(int64_t{Part.EndTime} - Part.StartTime, tempo);
+  } else {
+    for (int32_t i = 0; i < Count(); ++i)
+      if (InGroup(*GetTrack(i), Part.Id)) first = MaxValue(first, GetTrack(i)->PassSteps(0, tempo));
+    later = first;
+  }
+  const int64_t firstEnd = StepsSongTime(first, tempo);
+  // From the song's start the first pass lasts as its events make it.
+  if (From < firstEnd) return {0, 0, From > 0 && !Part.UseRange ? SaturateInt32(firstEnd) : INT32_MIN};
+  const int64_t period = StepsSongTime(later, tempo);
+  const int64_t begins = firstEnd + (From - firstEnd) / period * period;
+  const int64_t passStart = begins - (Part.UseRange ? Part.StartTime : 0);
+  return {SaturateInt32(passStart), SaturateInt32(begins), Part.UseRange ? INT32_MIN : SaturateInt32(begins + period)};
 }
 
 void TTracks::GoEnd() {
@@ -261,6 +288,13 @@ int32_t Advance(int32_t position, int64_t step, int32_t tempo) {
 }  // namespace
 
 int32_t BlockSongTime(int32_t Tempo) { return MaxValue(Advance(0, BlockMs, Tempo), 1); }
+
+int64_t StepsSongTime(int64_t Steps, int32_t Tempo) { return Steps * BlockSongTime(Tempo); }
+
+int64_t StepsToReach(int64_t Length, int32_t Tempo) {
+  const int64_t block = BlockSongTime(Tempo);
+  return Length > block ? (Length + block - 1) / block : 1;
+}
 
 void TTracks::SequencerTick() {
   if (!Owner) return;

@@ -118,7 +118,6 @@ void TTrack::ResetPlayState() {
   PendingLoaded = false;
   FHeldCount = 0;
   FSatOutTo = 0;
-  FPassPeriod = 0;
   SetShiftAndPedal(0, 1);
   FLivePedal = Pedal;
   LowestNote = 127;
@@ -134,7 +133,6 @@ void TTrack::SetShiftAndPedal(int32_t keyShift, int32_t pedal) {
 void TTrack::TakeIn(int32_t EventType, int32_t Param) {
   if (EventType == evNoteOn && Param < LowestNote) LowestNote = Param;
   if (EventType != evWave) return;
-  FHoldsClips = true;
   MakeHeldRoom();
 }
 
@@ -147,8 +145,6 @@ void TTrack::Clear() {
   static_cast<TTrackFields&>(*this) = fresh;
   Player.Init(Owner);
   PassStart = 0;
-  FPassFrom = 0;
-  FPassWhole = true;
   FPassUntil = INT32_MIN;
   ResetPlayState();
   ClearEvents();
@@ -206,7 +202,6 @@ void TTrack::ClearEvents() {
   FIndex.Reset();
   FLength = 0;
   FLengthKnown = true;
-  FHoldsClips = false;
   MarkModified();
   Cursor = 0;
   ResetPlayState();

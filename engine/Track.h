@@ -138,6 +138,23 @@ struct TTrackFields {
 TTrackFields ReadTrackFields(TByteReader& stream);
 void WriteTrackFields(const TTrackFields& fields, TByteWriter& stream);
 
+// The pass of a track's part that a seek falls in: the song time of its pass time 0,
+// the song time at which it begins, and the song time until which it plays on whatever
+// its events do (INT32_MIN: as they end it).
+struct TPassPlace {
+  int32_t PassStart = 0;
+  int32_t Begins = 0;
+  int32_t Until = INT32_MIN;
+};
+
+// A clip voice as a track starts it: its note, step (11 fraction bits) and amplitudes.
+struct TClipVoice {
+  int32_t Note = 0;
+  int32_t Step = 0;
+  int32_t AmpL = 0;
+  int32_t AmpR = 0;
+};
+
 class TTrack : public TMusicObject, public TTrackFields {
 public:
   // Starts cleared, with the play state of a new track; creating it marks the music modified.
@@ -235,17 +252,22 @@ public:
   // A new pass from song time PassStart: cursor 0, events in time order, voices released.
   // The events from pass time From on (a range's start) come due in the next play step.
   void Rewind(int32_t PassStart, int32_t From = 0);
-  // Playing goes on from song time From (a seek): the events before it were passed over.
-  // Loops: the track's part loops, and its pass becomes the one that From falls in, on
-  // the passes as they have gone (their start, and the length of the last one heard
-  // from its start), and lasts that length; before the present pass, with no length
-  // known, a pass from From.
-  void PlayFrom(int32_t From, bool Loops = false);
+  // Playing goes on from song time From (a seek) in the pass Place: the events before
+  // it were passed over.
+  void PlayFrom(int32_t From, const TPassPlace& Place);
   // The cursor goes back to the pass's start to replay it up to song time From, as
   // PlayFrom places it: the key shift and pedal start from where the pass starts, key
   // shift 0 and the pedal as live input left it, or in a loop's pass after its first,
   // as the events up to pass time Until left them at the end of the pass before.
-  void ReplayFrom(int32_t From, bool Loops, int32_t Until = INT32_MAX);
+  void ReplayFrom(int32_t From, const TPassPlace& Place, int32_t Until = INT32_MAX);
+  // The key shift and pedal as the events up to pass time Until leave them, from those
+  // given.
+  void ShiftAndPedalAfterPass(int32_t Until, int32_t& keyShift, int32_t& pedal) const;
+  // The play steps at the tempo of a pass that begins with a step at pass time From,
+  // up to the one in which the track is found finished heard through: its last event
+  // dispatched and its voice gone (a clip's lasts its frames, a note's release is not
+  // counted).
+  int64_t PassSteps(int32_t From, int32_t Tempo) const;
   // Live input moved the pedal (Pedal as it leaves it): the song's passes start with it.
   void TakeLivePedal() { FLivePedal = Pedal; }
   // The pass goes on unbroken while the song position jumps by Delta ms: voices,
@@ -298,7 +320,39 @@ public:
 
   TPlayer Player;
 
-  // Play state.
+  // Play state: what playback holds beside the events, and what sets it.
+  // - Cursor, PendingEvent, PendingLoaded: the next event. LoadPending takes it and moves
+  //   on; MoveCursor (Rewind, ReplayFrom, the cursor operations) goes back to an index
+  //   and drops it; DeleteEvent keeps it on the same event.
+  // - PassStart: song time of pass time 0. Rewind, PlayFrom, ShiftPass.
+  // - FDueFrom: the pass time from which events come due in the next step, those before
+  //   it passed over. Rewind, PlayFrom; TakeStep at every step.
+  // - FPassUntil: the song time until which a pass placed by a seek plays on. PlayFrom
+  //   (TTracks::LoopPassAt places the pass); Rewind clears it.
+  // - KeyShift, Pedal: HandleEvent, LiftPedal, SetShiftAndPedal (ReplayFrom); PlayTrack
+  //   goes back to FReplayKeyShift and FReplayPedal for the notes that came due while the
+  //   track sat out.
+  // - FSatOutTo, FReplayKeyShift, FReplayPedal: how far SitOutStep carried the events
+  //   out, and the key shift and pedal before them. MoveCursor clears FSatOutTo.
+  // - FHeld, FHeldCount: clip voices held out of the player. CutVoices and SitOutStep
+  //   hold them, AdvanceHeld moves them on, PutBackHeld (PlayTrack, a step waiting for
+  //   a chord, EndTick) puts them back; Rewind, PlayFrom and EndClips drop them.
+  // - FStepped: a step ran in this tick. PlayTrack and SitOutStep set it, EndTick clears it.
+  // - FLivePedal: the pedal as live input left it. TakeLivePedal.
+  // - FTakePedal: the pedal that a take records before its first event. StartTake,
+  //   PlayTrack, RecordTakePedal, EndRecording.
+  // What resets it:
+  // - a seek (TTracks::Seek): a song track's voices are silenced and ReplayFrom places
+  //   it (cursor, PassStart, FDueFrom, FPassUntil, the held voices, the key shift and
+  //   pedal with their replay values); a rhythm track's cursor is sought and PlayFrom
+  //   places it, its key shift and pedal stay; the tracks of queued parts only shift.
+  // - a pause: nothing. CutVoices holds the clip voices where they stand.
+  // - a mute or a solo: nothing. Each step cuts the voices and sits out (SitOutStep).
+  // - Stop: the seek to 0, the cursor to 0 and every voice gone, the held ones too.
+  //   Play and Record: Rewind(0), then the seek to the position.
+  // ClearEvents brings the cursor, the pending event, the held voices, FSatOutTo and the
+  // key shift and pedal back to a new track's (ResetPlayState); Clear PassStart and
+  // FPassUntil too.
   int32_t Cursor = 0;  // index of the next event that playback loads
   int32_t PassStart = 0;
   int32_t KeyShift = 0;
@@ -335,15 +389,8 @@ private:
   int32_t FReplayPedal = 1;
   // The pedal as live input last left it.
   int32_t FLivePedal = 1;
-  // How the present pass was placed: its pass time From, whether it has played from its
-  // start, the song time (ms) that the last such pass lasted (0: not known), and the
-  // song time until which a pass placed by a seek plays on (INT32_MIN: none).
-  int32_t FPassFrom = 0;
-  bool FPassWhole = true;
-  int32_t FPassPeriod = 0;
+  // The song time until which a pass placed by a seek plays on (INT32_MIN: none).
   int32_t FPassUntil = INT32_MIN;
-  // An evWave came into the list since it was last emptied.
-  bool FHoldsClips = false;
   // A play step or a step sat out ran in the present tick.
   bool FStepped = false;
   // For the step at pass time t: FDueFrom for this step, and the next step's events come
@@ -369,6 +416,9 @@ private:
   void AdvanceHeld();
   // A voice with the id is held or sounds.
   bool HoldsVoice(int32_t id) const;
+  // The clip voice that the track starts for Clip at Octave and level Value with the key
+  // shift; false when none starts (no music, no tuning system).
+  bool ClipVoice(const TWaveClip& Clip, int32_t Octave, int32_t Value, int32_t keyShift, TClipVoice& Voice) const;
   // The pedal goes up: Pedal 0, and where the voices follow the pedal, the voices of
   // that kind take it up (for clips the held ones too).
   void LiftPedal(int32_t VoiceKind);
@@ -401,8 +451,8 @@ private:
   // The pedal state that the take records before its first event, taken again after
   // every play step until then; -1: none.
   int32_t FTakePedal = -1;
-  // The list's order, and what its events leave at each place.
-  TEventIndex FIndex;
+  // A cache of the list: transport commands that read it build it again when stale.
+  mutable TEventIndex FIndex;
   // TrackLength, kept as events come and grow; counted again when not known.
   mutable int32_t FLength = 0;
   mutable bool FLengthKnown = true;

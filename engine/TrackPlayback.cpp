@@ -79,6 +79,27 @@ bool TTrack::FixedPitch() const {
   return instrument && instrument->FixedPitch != 0;
 }
 
+bool TTrack::ClipVoice(const TWaveClip& Clip, int32_t Octave, int32_t Value, int32_t keyShift,
+                       TClipVoice& Voice) const {
+  if (!Owner) return false;
+  const TPlayerSettings& own = Player.Settings;
+  const TPlayerSettings& master = Owner->Player.Settings;
+  const int32_t volume = own.Volume();
+  const int32_t pan = SaturateInt32(int64_t{own.Pan()} + master.Pan());
+  const int32_t trackKey = SaturateInt32(int64_t{keyShift} + own.Key());
+  const TSystem* system = Owner->Systems->GetSystem(SystemIndex);
+  if (!system) return false;
+  Voice.Note = SaturateInt32(int64_t{Octave} * 12 + trackKey + int64_t{own.Octave()} * 12 + master.Key() +
+                             int64_t{master.Octave()} * 12);
+  const auto base = static_cast<double>(int64_t{PitchOne} + own.Tune() + master.Tune());
+  const int32_t tonic = SaturateInt32(int64_t{trackKey} + master.Key());
+  Voice.Step = NearestInt32(NoteFrequency(Voice.Note, 0, tonic, system->Offsets, base) *
+                            (static_cast<double>(Clip.Rate) / SampleRate));
+  Voice.AmpL = SaturateInt32((int64_t{Value} - pan) * volume / 128);
+  Voice.AmpR = SaturateInt32((int64_t{Value} + pan) * volume / 128);
+  return true;
+}
+
 void TTrack::HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t Octave, int32_t Value, int32_t Length,
                          const TWaveClip* Clip, int64_t Elapsed) {
   const TPlayerSettings& own = Player.Settings;
@@ -109,21 +130,12 @@ void TTrack::HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t O
       Player.SetNewestVolume(Value, InstrumentIndex, volume, pan);
       break;
     case evWave: {
-      if (!Owner || !Clip) break;
-      const TPlayerSettings& master = Owner->Player.Settings;
-      const int32_t note = SaturateInt32(int64_t{Octave} * 12 + trackKey + int64_t{own.Octave()} * 12 + master.Key() +
-                                         int64_t{master.Octave()} * 12);
-      const auto base = static_cast<double>(int64_t{PitchOne} + own.Tune() + master.Tune());
-      const int32_t tonic = SaturateInt32(int64_t{trackKey} + master.Key());
-      const TSystem* system = Owner->Systems->GetSystem(SystemIndex);
-      if (!system) break;
-      const int32_t step = NearestInt32(NoteFrequency(note, 0, tonic, system->Offsets, base) *
-                                        (static_cast<double>(Clip->Rate) / SampleRate));
-      const int32_t position = EnteredPosition(*Clip, step, Elapsed, Owner->Tempo);
+      TClipVoice voice;
+      if (!Clip || !ClipVoice(*Clip, Octave, Value, KeyShift, voice)) break;
+      const int32_t position = EnteredPosition(*Clip, voice.Step, Elapsed, Owner->Tempo);
       if (position < 0) break;
-      const int32_t ampL = SaturateInt32((int64_t{Value} - pan) * volume / 128);
-      const int32_t ampR = SaturateInt32((int64_t{Value} + pan) * volume / 128);
-      Player.AddVoice(Id, vkWave, note, 0, step, -1, ampL, ampR, 0, false, 0, 0, 0, SustainMode, Pedal, Clip, true);
+      Player.AddVoice(Id, vkWave, voice.Note, 0, voice.Step, -1, voice.AmpL, voice.AmpR, 0, false, 0, 0, 0, SustainMode,
+                      Pedal, Clip, true);
       Player.Voices[static_cast<size_t>(Player.VoiceCount - 1)].Position = position;
       break;
     }
@@ -144,14 +156,8 @@ void TTrack::HandleEvent(int32_t EventType, int32_t Id, int32_t Param, int32_t O
 }
 
 void TTrack::Rewind(int32_t passStart, int32_t From) {
-  // A pass heard from its start up to this one gives the length of a pass.
-  const int64_t began = int64_t{PassStart} + FPassFrom;
-  const int64_t now = int64_t{passStart} + From;
-  if (FPassWhole && now > began) FPassPeriod = SaturateInt32(now - began);
   MoveCursor(0);
   PassStart = passStart;
-  FPassFrom = From;
-  FPassWhole = true;
   FPassUntil = INT32_MIN;
   FDueFrom = From;
   FHeldCount = 0;
@@ -159,46 +165,49 @@ void TTrack::Rewind(int32_t passStart, int32_t From) {
   Player.ReleaseAll();
 }
 
-namespace {
-
-// a div b rounded toward minus infinity, b > 0.
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-}  // namespace
-
-void TTrack::PlayFrom(int32_t From, bool Loops) {
-  if (Loops) {
-    // The song time at which the present pass began, and at which the one From falls in
-    // begins: a pass of the length last heard, none before the song's start.
-    const int64_t began = int64_t{PassStart} + FPassFrom;
-    int64_t begins = began;
-    if (FPassPeriod > 0)
-      begins = MaxValue<int64_t>(began + FloorDiv(From - began, FPassPeriod) * FPassPeriod, 0);
-    else if (From < began)
-      begins = From;
-    PassStart = SaturateInt32(int64_t{PassStart} + (begins - began));
-    // The pass lasts as the passes before it did, so that the next one comes on time;
-    // from the song's start it is the first pass, which its events end.
-    FPassUntil = FPassPeriod > 0 && From > 0 ? SaturateInt32(begins + FPassPeriod) : INT32_MIN;
-  } else {
-    FPassUntil = INT32_MIN;
-  }
+void TTrack::PlayFrom(int32_t From, const TPassPlace& Place) {
+  PassStart = Place.PassStart;
+  FPassUntil = Place.Until;
   FDueFrom = SaturateInt32(int64_t{From} - PassStart);
-  FPassWhole = FPassWhole && FDueFrom == FPassFrom;
   FHeldCount = 0;
 }
 
-void TTrack::ReplayFrom(int32_t From, bool Loops, int32_t Until) {
+void TTrack::ReplayFrom(int32_t From, const TPassPlace& Place, int32_t Until) {
   MoveCursor(0);
-  PlayFrom(From, Loops);
+  PlayFrom(From, Place);
   FIndex.Update(FEvents);
   int32_t keyShift = 0;
   int32_t pedal = FLivePedal;
-  // A loop's pass after its first follows one that played its events through, in list
-  // order as the steps take them.
-  if (Loops && int64_t{PassStart} + FPassFrom > 0)
-    FIndex.Fold(FEvents, FIndex.FirstAfter(FEvents, Until), keyShift, pedal);
+  // A loop's pass after its first follows one that played its events through.
+  if (Place.Begins > 0) ShiftAndPedalAfterPass(Until, keyShift, pedal);
   SetShiftAndPedal(keyShift, pedal);
+}
+
+void TTrack::ShiftAndPedalAfterPass(int32_t Until, int32_t& keyShift, int32_t& pedal) const {
+  // In list order, as the steps take them.
+  FIndex.Update(FEvents);
+  FIndex.Fold(FEvents, FIndex.FirstAfter(FEvents, Until), keyShift, pedal);
+}
+
+int64_t TTrack::PassSteps(int32_t From, int32_t Tempo) const {
+  if (FEvents.empty()) return 1;
+  const TMusicEvent& last = *FEvents.back();
+  // The step that dispatches the last event: the first whose pass time reaches it.
+  const int64_t steps = StepsToReach(int64_t{last.Time} - From, Tempo);
+  if (last.EventType != evWave || !last.Clip) return steps;
+  // Its clip's voice, started from its first frame with the key shift the pass left,
+  // is found in the steps until the player removes it: a block after the one in which
+  // its frames run out, or after its first when it is silent.
+  int32_t keyShift = 0;
+  int32_t pedal = 1;
+  ShiftAndPedalAfterPass(INT32_MAX, keyShift, pedal);
+  TClipVoice voice;
+  const int64_t end = MinValue(int64_t{MaxValue(last.Clip->Frames, 0)} * PitchOne, int64_t{1} << 31);
+  if (end == 0 || !ClipVoice(*last.Clip, 0, last.Value, keyShift, voice)) return steps;
+  if (ClampValue(voice.AmpL, 0, MaxBlockAmp) == 0 && ClampValue(voice.AmpR, 0, MaxBlockAmp) == 0) return steps + 1;
+  const int64_t step = MaxValue(voice.Step, 1);
+  const int64_t frames = (end + step - 1) / step;
+  return steps + frames / ClampValue(FramesPerBlock, 1, MaxFramesPerBlock) + 2;
 }
 
 bool TTrack::LoadPending() {
@@ -372,45 +381,44 @@ bool TTrack::SitOutStep(int32_t Time, const TRhythmPart* Part, bool Sounding) {
   FStepped = true;
   // Waiting for a chord, the track sounds on what a pause held.
   if (Sounding) PutBackHeld(false);
-  if (FHoldsClips) {
-    // The clips that come due now start, unheard, with the key shift and pedal as the
-    // events before them leave them; a clip's note-off ends it. The notes take those
-    // events again when the track plays, from the key shift and pedal before them.
-    const int32_t first = FirstUndispatched();
-    if (FSatOutTo <= first) {
-      FReplayKeyShift = KeyShift;
-      FReplayPedal = Pedal;
-    }
-    int32_t i = MaxValue(FSatOutTo, first);
-    for (; i < EventCount() && FEvents[static_cast<size_t>(i)]->Time <= t; ++i) {
-      const TMusicEvent& e = *FEvents[static_cast<size_t>(i)];
-      switch (e.EventType) {
-        case evNoteOff:
-          Player.RemoveWaveVoice(e.Id);
-          DropHeld(nullptr, e.Id);
-          break;
-        case evPedalUp:
-          LiftPedal(vkWave);
-          break;
-        case evPedalDown:
-        case evKeyShift:
-          HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length);
-          break;
-        case evWave:
-          if (Player.SoundsClip(e.Clip.get())) break;
-          Dispatch(e, e.Clip.get(), t, dueFrom);
-          for (int32_t v = 0; v < Player.VoiceCount; ++v) {
-            const TVoice& voice = Player.Voices[static_cast<size_t>(v)];
-            if (voice.Clip == e.Clip.get()) HoldVoice(voice, Sounding);
-          }
-          Player.RemoveVoicesOfClip(e.Clip.get());
-          break;
-        default:
-          break;
-      }
-    }
-    FSatOutTo = i;
+  // The clips that come due now start, unheard, with the key shift and pedal as the
+  // events before them leave them; a clip's note-off ends it. The notes take those
+  // events again when the track plays, from the key shift and pedal before them, and
+  // a pass after this one starts with what they leave.
+  const int32_t first = FirstUndispatched();
+  if (FSatOutTo <= first) {
+    FReplayKeyShift = KeyShift;
+    FReplayPedal = Pedal;
   }
+  int32_t i = MaxValue(FSatOutTo, first);
+  for (; i < EventCount() && FEvents[static_cast<size_t>(i)]->Time <= t; ++i) {
+    const TMusicEvent& e = *FEvents[static_cast<size_t>(i)];
+    switch (e.EventType) {
+      case evNoteOff:
+        Player.RemoveWaveVoice(e.Id);
+        DropHeld(nullptr, e.Id);
+        break;
+      case evPedalUp:
+        LiftPedal(vkWave);
+        break;
+      case evPedalDown:
+      case evKeyShift:
+        HandleEvent(e.EventType, e.Id, e.Param, 0, e.Value, e.Length);
+        break;
+      case evWave:
+        if (Player.SoundsClip(e.Clip.get())) break;
+        Dispatch(e, e.Clip.get(), t, dueFrom);
+        for (int32_t v = 0; v < Player.VoiceCount; ++v) {
+          const TVoice& voice = Player.Voices[static_cast<size_t>(v)];
+          if (voice.Clip == e.Clip.get()) HoldVoice(voice, Sounding);
+        }
+        Player.RemoveVoicesOfClip(e.Clip.get());
+        break;
+      default:
+        break;
+    }
+  }
+  FSatOutTo = i;
   // The track plays on as it would heard through: while events are to come, while the
   // voice of its last event sounds (a clip's, held, before this step's block), through a
   // pass placed by a seek, and within its part's range.

@@ -64,6 +64,11 @@ public:
   // accompaniment, go on unbroken.
   void Seek(int32_t P);
   void GoFirst() { Seek(0); }
+  // The pass of the looping song part Part that song time From falls in, as the part
+  // plays heard through from the song's start at the tempo in force: the first pass
+  // from pass time 0, those after it from the range's start, each as long as its
+  // events, or its range, make it.
+  TPassPlace LoopPassAt(const TRhythmPart& Part, int32_t From) const;
   // Position := the song length; every cursor at its end; voices keep sounding.
   void GoEnd();
   // Moves the song's events earlier by the whole seconds before its first event; marks
@@ -148,6 +153,11 @@ private:
 // The song time (ms) by which a block of 10 ms moves the position at the tempo
 // (percent); at least 1.
 int32_t BlockSongTime(int32_t Tempo);
+// The song time (ms) that Steps play steps, one a block, reach from a step at the tempo.
+int64_t StepsSongTime(int64_t Steps, int32_t Tempo);
+// The fewest play steps (at least 1) after a step that reach Length ms of song time
+// beyond it at the tempo.
+int64_t StepsToReach(int64_t Length, int32_t Tempo);
 
 // A new part id (1 .. 59995) that no counted entry of the table has: N x (1 .. 6) + 1
 // for four random digits N.

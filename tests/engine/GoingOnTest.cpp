@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -228,6 +230,15 @@ protected:
     const THeard reference = SatOut(Run(build, tempo, through, limit), from, to, run);
     ExpectSame(run, reference);
     EXPECT_EQ(run.Voices, reference.Voices);
+  }
+
+  // The run from its block first on.
+  static THeard From(THeard heard, int32_t first) {
+    const auto cut = [first](auto& list) { list.erase(list.begin(), list.begin() + std::min<size_t>(first, list.size())); };
+    cut(heard.Blocks);
+    cut(heard.Positions);
+    cut(heard.Voices);
+    return heard;
   }
 
   // The run heard what the reference did, block for block, and stopped where it did.
@@ -837,6 +848,288 @@ TEST_F(GoingOn, ALoopPlayedAgainFromTheStartSoundsAsTheFreshSong) {
         ExpectSame(run, fresh);
         EXPECT_EQ(run.Voices, fresh.Voices);
       }
+}
+
+
+// A looping song part placed by a seek, Play or Record plays its passes as the song as it
+// stands and the tempo in force place them, whatever was played before: as the fresh
+// song played from the same place.
+TEST_F(GoingOn, ALoopPlacedBySeekOrPlaySoundsAsTheFreshSong) {
+  enum THow { hwSoughtThenPlay, hwSoughtPlaying, hwSoughtThenRecord };
+  struct {
+    const char* Name;
+    int32_t Blocks;  // of the loop's clip
+    int32_t TempoBefore;
+    int32_t Played;      // blocks played before
+    bool Muted;          // the loop's track, while they play
+    int32_t EditBlocks;  // the clip replaced by one of these blocks after them; 0: none
+    int32_t Tempo;
+    int32_t SeekTo;
+    THow How;
+  } const cases[] = {
+      {"tempo 200 before, sought to 200", 50, 200, 250, false, 0, 100, 200, hwSoughtThenPlay},
+      {"tempo 200 before, sought to 200 while playing", 50, 200, 250, false, 0, 100, 200, hwSoughtPlaying},
+      {"tempo 200 before, sought to 10", 50, 200, 250, false, 0, 100, 10, hwSoughtThenPlay},
+      {"the clip made shorter", 50, 100, 250, false, 30, 100, 200, hwSoughtThenPlay},
+      {"the clip made longer, sought into a later pass", 30, 100, 250, false, 50, 100, 1400, hwSoughtPlaying},
+      {"a short clip at tempo 200 before, sought to 1000", 5, 200, 250, false, 0, 100, 1000, hwSoughtThenPlay},
+      {"muted before, sought into a later pass", 5, 100, 100, true, 0, 115, 733, hwSoughtPlaying},
+      {"tempo 115 before, sought into the first pass", 50, 115, 120, false, 0, 100, 300, hwSoughtThenRecord},
+      {"tempo 100 before, sought into a later pass at 115", 5, 100, 120, false, 0, 115, 501, hwSoughtThenRecord},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTrack* loop = nullptr;
+    const auto build = [&](int32_t blocks) {
+      ResetSong();
+      Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+      AddPart(1, pkSong, 1);
+      loop = &AddTrack(1, tkWave);
+      AddNumberedClip(*loop, 0, blocks);
+      Other = &AddTrack(0);
+      Watched = loop;
+    };
+    const auto start = [&] {
+      if (c.How == hwSoughtThenRecord)
+        Music.Record();
+      else
+        Music.Play();
+    };
+    build(c.Blocks);
+    Music.Tempo = c.TempoBefore;
+    loop->Mute = c.Muted;
+    Music.Play();
+    ASSERT_EQ(Listen(c.Played).End, -1);
+    loop->Mute = false;
+    Music.Tempo = c.Tempo;
+    if (c.How != hwSoughtPlaying) Music.Stop();
+    if (c.EditBlocks > 0) {
+      loop->DeleteEvent(0);
+      AddNumberedClip(*loop, 0, c.EditBlocks);
+    }
+    Tracks.Seek(c.SeekTo);
+    if (c.How != hwSoughtPlaying) start();
+    const THeard run = Listen(200);
+    build(c.EditBlocks > 0 ? c.EditBlocks : c.Blocks);
+    Music.Tempo = c.Tempo;
+    Tracks.Seek(c.SeekTo);
+    start();
+    const THeard fresh = Listen(200);
+    ExpectSame(run, fresh);
+    EXPECT_EQ(run.Voices, fresh.Voices);
+    EXPECT_EQ(run.Positions, fresh.Positions);
+  }
+}
+
+// A track of notes that sits out across its loop's pass end, muted, soloed out or
+// waiting for a chord, starts the next pass with the key shift and pedal that the pass
+// before left, as heard through, on either side of the pass end.
+TEST_F(GoingOn, ANoteTrackThatSitsOutAcrossAPassEndTakesWhatThePassLeft) {
+  const TShifts cases[] = {
+      {"a fifth up before the end", {{evKeyShift, 7, 505}}},
+      {"the pedal up before the end", {{evPedalUp, PedalKey, 505}}},
+      {"a fifth up before the end, a third after it", {{evKeyShift, 7, 505}, {evKeyShift, 4, 20}}},
+      {"the pedal up before the end, down after it", {{evPedalUp, PedalKey, 505}, {evPedalDown, PedalKey, 20}}},
+  };
+  enum THow { hwMuted, hwSoloedOut, hwWaiting };
+  for (const auto& c : cases)
+    for (const THow how : {hwMuted, hwSoloedOut, hwWaiting})
+      for (const int32_t tempo : {100, 115}) {
+        SCOPED_TRACE(testing::Message() << c.Name
+                                        << (how == hwMuted ? ", muted" : how == hwSoloedOut ? ", soloed out" : ", waiting")
+                                        << ", tempo " << tempo);
+        const auto build = [&]() -> TRhythmPart* {
+          ResetSong();
+          Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+          LoopTheSine();
+          // A ranged loop 0 .. 1000 ms: a song part, or the accompaniment's, which waits.
+          const bool queued = how == hwWaiting;
+          TRhythmPart& part = AddPart(10, queued ? pkQueued : pkSong, 1);
+          part.UseRange = 1;
+          part.EndTime = 1000;
+          Watched = &AddTrack(10);
+          TTrack& notes = *Watched;
+          // Damped, or following the pedal where it moves: the notes die out before the end.
+          notes.SustainMode = c.Events[0].Type == evKeyShift ? 0 : -1;
+          notes.AddEvent(evNoteOn, 30, 60, 100, 105, 100);
+          notes.AddEvent(evNoteOff, 30, 60, -1, 205, 0);
+          for (const TShift& e : c.Events) notes.AddEvent(e.Type, 5, e.Param, -1, e.Time, -1);
+          notes.AddEvent(evNoteOn, 31, 60, 100, 605, 100);
+          notes.AddEvent(evNoteOff, 31, 60, -1, 705, 0);
+          notes.SortEvents();
+          // The drums hold the pass while the notes wait.
+          if (queued) AddTrack(10, tkMusic, Drums);
+          Track.Mute = false;
+          Other = &AddTrack(0);
+          return queued ? &part : nullptr;
+        };
+        // Out from block 20 into the second pass, before its first note.
+        const int32_t back = tempo == 100 ? 104 : 92;
+        const std::vector<std::pair<int32_t, int32_t>> chords = {{0, ChordCEG}, {20, NoChord}, {back, ChordCEG}};
+        const TRun out = how == hwWaiting ? TRun{bkNone, 0, 0, -1, 100, -1, false, chords}
+                                          : TRun{how == hwMuted ? bkMute : bkSolo, 20, back - 20};
+        const TRun through = how == hwWaiting ? TRun{bkNone, 0, 0, -1, 100, -1, false, {{0, ChordCEG}}} : TRun{};
+        if (how != hwWaiting) {
+          ExpectOutAsThrough(build, tempo, out, through, 250, 20, back);
+          continue;
+        }
+        // Waiting, the track sounds on what it sounded.
+        const THeard run = From(Run(build, tempo, out, 250), back);
+        const THeard reference = From(Run(build, tempo, through, 250), back);
+        ExpectSame(run, reference);
+        EXPECT_EQ(run.Voices, reference.Voices);
+      }
+}
+
+// A ranged looping song part plays its first pass from pass time 0 and the passes after
+// it from its range's start, from Play and from a seek alike: a seek to a place, playing
+// or stopped, hears what the song played from its start hears there.
+TEST_F(GoingOn, ARangedSongLoopSoughtPlaysAsFromItsStart) {
+  const auto build = [&]() -> TRhythmPart* {
+    ResetSong();
+    Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+    TRhythmPart& part = AddPart(1, pkSong, 1);
+    part.UseRange = 1;
+    part.StartTime = 200;
+    part.EndTime = 600;
+    Watched = &AddTrack(1, tkWave);
+    AddNumberedClip(*Watched, 50, 10, 1);   // in the first pass alone
+    AddNumberedClip(*Watched, 250, 10, 2);  // in every pass
+    Other = &AddTrack(0);
+    return nullptr;
+  };
+  const THeard through = Run(build, 100, {}, 400);
+  // Places where no clip is entered part way, so that the blocks fall as heard through.
+  for (const int32_t to : {0, 200, 400, 800, 1200, 1790})
+    for (const bool playing : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "sought to " << to << (playing ? " while playing" : ", then Play"));
+      build();
+      if (playing) {
+        Music.Play();
+        Listen(150);
+        Tracks.Seek(to);
+      } else {
+        Tracks.Seek(to);
+        Music.Play();
+      }
+      const THeard run = Listen(400 - to / 10);
+      const THeard reference = From(through, to / 10);
+      ExpectSame(run, reference);
+      EXPECT_EQ(run.Positions, reference.Positions);
+      EXPECT_EQ(run.Voices, reference.Voices);
+    }
+}
+
+// Random songs with a looping song part, ranged or not, of clips, notes, key shifts and
+// pedal events, played after history (a tempo change, a clip made shorter, the loop's
+// track muted or another soloed meanwhile), then sought while stopped, playing or
+// paused, and played or recorded: each sounds as the fresh song played from the same
+// place.
+TEST_F(GoingOn, RandomSongsPlayedAgainSoundAsTheFreshSong) {
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    const uint32_t song = random();
+    const int32_t tempo = std::array{100, 115, 80, 150}[static_cast<size_t>(pick(0, 3))];
+    const int32_t tempoAfter = pick(0, 1) ? tempo : std::array{100, 115, 200, 70}[static_cast<size_t>(pick(0, 3))];
+    const bool shortens = pick(0, 3) == 0;
+    const int32_t how = pick(0, 3);  // sought then Play, while playing, then Record, while paused
+    const int32_t played = pick(1, 250);
+    const bool muted = pick(0, 2) == 0;
+    const bool solo = pick(0, 3) == 0;
+    const int32_t to = pick(0, 2) == 0 ? pick(0, 400) : pick(0, 3000);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    TTrack* loop = nullptr;
+    const auto build = [&] {
+      std::mt19937 r(song);
+      const auto at = [&r](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(r); };
+      ResetSong();
+      LoopTheSine();
+      Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
+      TRhythmPart& part = AddPart(1, pkSong, 1);
+      if (at(0, 2) == 0) {
+        part.UseRange = 1;
+        part.StartTime = at(0, 3) * 50;
+        part.EndTime = part.StartTime + at(1, 40) * 13;
+      }
+      loop = nullptr;
+      for (int32_t t = at(1, 3); t > 0; --t) {
+        const bool clips = at(0, 3) != 0;
+        TTrack& track = AddTrack(1, clips ? tkWave : tkMusic);
+        if (!loop) loop = &track;
+        track.SustainMode = at(-1, 1);
+        for (int32_t i = at(1, 4); i > 0; --i) {
+          const int32_t time = at(0, 60) * 7;
+          const int32_t kind = at(0, 5);
+          const int32_t id = 100 + t * 10 + i;
+          if (kind == 0) {
+            track.AddEvent(evKeyShift, 5, at(-5, 12), -1, time, -1);
+          } else if (kind == 1) {
+            track.AddEvent(at(0, 1) ? evPedalUp : evPedalDown, 6, PedalKey, -1, time, -1);
+          } else if (clips) {
+            AddNumberedClip(track, time, at(1, 25), id, 64);
+          } else {
+            const int32_t length = at(20, 300);
+            track.AddEvent(evNoteOn, id, at(48, 72), 60, time, length);
+            track.AddEvent(evNoteOff, id, 60, -1, time + length, 0);
+          }
+        }
+        track.SortEvents();
+      }
+      Other = &AddTrack(0);
+      Watched = loop;
+    };
+    const auto start = [&] {
+      if (how == 2)
+        Music.Record();
+      else
+        Music.Play();
+    };
+    // The loop's first clip made shorter, in the song as it stands.
+    const auto shorten = [&] {
+      for (int32_t i = 0; i < loop->EventCount(); ++i) {
+        const PMusicEvent e = loop->GetEvent(i);
+        if (e->EventType != evWave) continue;
+        const int32_t time = e->Time;
+        const int32_t id = e->Id;
+        const int32_t blocks = e->Length / 10;
+        loop->DeleteEvent(i);
+        AddNumberedClip(*loop, time, (blocks + 1) / 2, id, 64);
+        loop->SortEvents();
+        return;
+      }
+    };
+    build();
+    Music.Tempo = tempo;
+    loop->Mute = muted;
+    Other->Solo = solo;
+    Music.Play();
+    Listen(played / 2);
+    loop->Mute = false;
+    Other->Solo = false;
+    Listen(played - played / 2);
+    Music.Tempo = tempoAfter;
+    if (how == 0 || how == 2) Music.Stop();
+    if (shortens) shorten();
+    if (how == 3) {
+      Music.Pause();
+      Tracks.Seek(to);
+      Music.Pause();
+    } else {
+      Tracks.Seek(to);
+      if (how != 1) start();
+    }
+    const int32_t from = Tracks.Position;
+    const THeard run = Listen(200);
+    build();
+    if (shortens) shorten();
+    Music.Tempo = tempoAfter;
+    Tracks.Seek(from);
+    start();
+    const THeard fresh = Listen(200);
+    ExpectSame(run, fresh);
+    EXPECT_EQ(run.Voices, fresh.Voices);
+  }
 }
 
 }  // namespace
