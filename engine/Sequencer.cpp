@@ -13,9 +13,6 @@ bool Recording(const TMusic* music) { return music && music->State() == msRecord
 
 bool InGroup(const TTrack& track, int32_t id) { return int32_t{track.Group} == id; }
 
-// The device clock's step: one block.
-constexpr int64_t BlockMs = 10;
-
 }  // namespace
 
 void TTracks::KeyEvent(int32_t EventType, int32_t Value, int32_t Key, int32_t Octave, int32_t Velocity) {
@@ -95,6 +92,7 @@ void TTracks::ShiftQueuedPasses(int64_t Delta) {
 void TTracks::Seek(int32_t P) {
   const int32_t from = Position;
   Position = ClampValue(P, 0, SongLength(-1));
+  PositionRest = 0;
   // While stopped the accompaniment runs on its own position.
   const int32_t jump = Owner && Owner->State() != msStopped ? SaturateInt32(int64_t{Position} - from) : 0;
   for (int32_t i = 0; i < Count(); ++i) {
@@ -118,6 +116,7 @@ void TTracks::Seek(int32_t P) {
 
 void TTracks::GoEnd() {
   Position = SongLength(-1);
+  PositionRest = 0;
   for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->CursorToEnd();
 }
 
@@ -254,13 +253,22 @@ void TTracks::Metronome(int32_t P) {
 namespace {
 
 // position advanced by the clock's step at the tempo, once per tick.
-int32_t Advance(int32_t position, int64_t step, int32_t tempo) {
-  return SaturateInt32(int64_t{position} + step * tempo / 100);
+int32_t Advance(int32_t position, int32_t& rest, int64_t step, int32_t tempo) {
+  return SaturateInt32(int64_t{position} + SongStep(step, tempo, rest));
 }
 
 }  // namespace
 
-int32_t BlockSongTime(int32_t Tempo) { return MaxValue(Advance(0, BlockMs, Tempo), 1); }
+int64_t SongStep(int64_t Step, int32_t Tempo, int32_t& Rest) {
+  const int64_t moved = Step * Tempo + Rest;
+  Rest = static_cast<int32_t>(moved % 100);
+  return moved / 100;
+}
+
+TSongRate SongRate(int32_t Tempo) {
+  // BlockMs x Tempo / 100 ms in a block, both sides divided by BlockMs.
+  return {MaxValue(Tempo, 1), int64_t{ClampValue(FramesPerBlock, 1, MaxFramesPerBlock)} * (100 / BlockMs)};
+}
 
 void TTracks::SequencerTick() {
   if (!Owner) return;
@@ -276,14 +284,14 @@ void TTracks::SequencerTick() {
     LastClock = clock;
     if (music.State() != msStopped || RealTime != 1) return;
     if (StopClock < clock) {
-      StopPosition = Advance(StopPosition, clock - StopClock, music.Tempo);
+      StopPosition = Advance(StopPosition, StopRest, clock - StopClock, music.Tempo);
       StopClock = clock;
       Metronome(StopPosition);
     }
   } else {
     StopClock = clock;
     if (RealTime == 1 && LastClock < clock) {
-      Position = Advance(Position, clock - LastClock, music.Tempo);
+      Position = Advance(Position, PositionRest, clock - LastClock, music.Tempo);
       LastClock = clock;
       Metronome(Position);
     }
@@ -316,5 +324,6 @@ void TTracks::SequencerTick() {
   music.FState = msStopped;
   EmptyQueues();
   Position = length;
+  PositionRest = 0;
   if (music.OnStateChange) music.OnStateChange(this, msStopped);
 }

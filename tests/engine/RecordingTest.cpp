@@ -427,6 +427,9 @@ TEST_F(Takes, AClipEnteredInsideSoundsFromTheFrameOfThatSongPosition) {
       {100, 200, 1500, true},  // the clip plays at its own speed, the song at twice its own
       {200, 100, 1500, true},
       {100, 100, 4000, false},  // past the clip's end
+      // Tempos whose block moves the song by a fraction of a ms, sought so that the block
+      // after the seek falls on a step of the tempo from the song's start.
+      {115, 115, 1507, true}, {58, 58, 604, true}, {115, 100, 1500, true}, {100, 115, 1507, true},
   };
   for (const auto& c : cases)
     for (THow how : {SeekThenPlay, SeekWhilePlaying}) {
@@ -436,8 +439,9 @@ TEST_F(Takes, AClipEnteredInsideSoundsFromTheFrameOfThatSongPosition) {
       // A later event keeps the song going past the clip.
       Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
       Music.Tempo = c.PlayTempo;
-      // The block heard at that moment when the song plays through from its start.
-      const int32_t heardAt = c.Seek + BlockSongTime(c.PlayTempo);
+      // The block heard at that moment when the song plays through from its start: one
+      // block after the seek moves the song by tempo / 10 ms.
+      const int32_t heardAt = c.Seek + c.PlayTempo / 10;
       Music.Play();
       while (Tracks.Position < heardAt) Pump();
       ASSERT_EQ(Tracks.Position, heardAt);
@@ -466,12 +470,16 @@ TEST_F(Takes, AClipEnteredInsideSoundsFromTheFrameOfThatSongPosition) {
       // first frame in the step in which it comes due; where that step begins after the
       // clip (its time lies off the steps of the playing tempo), the clip runs that much
       // later than a clip entered inside, which sounds from the frame of the moment.
-      const int32_t clipTime = BlockSongTime(c.RecordTempo);
-      if (clipTime % BlockSongTime(c.PlayTempo) == 0) {
+      // At a tempo whose block moves the song by a fraction of a ms the steps' positions
+      // are whole ms, short of the song's time by that fraction.
+      const int32_t clipTime = c.RecordTempo / 10;
+      if (c.PlayTempo % 10 == 0 && clipTime % (c.PlayTempo / 10) == 0) {
         EXPECT_EQ(entered, through);
       }
       if (c.Inside) {
-        const int64_t first = int64_t{heardAt - clipTime} * FramesPerBlock / BlockSongTime(c.PlayTempo);
+        // The frame of the song time inside the clip: a block of frames lasts
+        // tempo / 10 ms of song.
+        const int64_t first = int64_t{heardAt - clipTime} * FramesPerBlock * 10 / c.PlayTempo;
         EXPECT_EQ(Track.Player.Voices[0].Position / PitchOne, first + FramesPerBlock);
       }
     }
@@ -534,8 +542,8 @@ TEST_F(Takes, AClipAtTheStartOfAPassSoundsFromItsFirstFrameOnEveryPass) {
       {"a ranged loop, the clip before the range's start", lpRanged, RangeStart - 10, 2},
   };
   for (const auto& c : cases)
-    for (const int32_t tempo : {100, 115}) {
-      // Entered inside, a clip starts off the block's frames at tempo 115.
+    for (const int32_t tempo : {100, 115, 58}) {
+      // Entered inside, a clip starts off the block's frames at tempos 115 and 58.
       if (c.First != 0 && tempo != 100) continue;
       SCOPED_TRACE(testing::Message() << c.What << ", tempo " << tempo);
       TRhythmPart* queued = BuildLoop(c.How, c.ClipAt);
@@ -726,7 +734,8 @@ TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
     const size_t first = ExpectWholeTake(heard, c.Blocks);
     // The song ends in the tick after the last block, at any tempo and rate.
     EXPECT_EQ(heard.size() - first, static_cast<size_t>(c.Blocks) + 1);
-    EXPECT_EQ(Track.GetEvent(0)->Length, c.Blocks * BlockSongTime(c.Tempo));
+    // Rounded up: a block lasts Tempo / 10 ms of song.
+    EXPECT_EQ(Track.GetEvent(0)->Length, (c.Blocks * c.Tempo + 9) / 10);
     EXPECT_TRUE(Silent(Heard()));
   }
 }
