@@ -740,6 +740,61 @@ TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
   }
 }
 
+// A take recorded at tempo 115 beside notes. Played at 115, each note starts in the block
+// that sounds the clip's block recorded with it; played at 100 too, the clip is heard
+// whole, at its own speed, and its first block with the first note.
+TEST_F(Takes, ATakeLinesUpWithTheNotesRecordedWithIt) {
+  TTrack& keys = AddTrack(0);
+  keys.RecordArmed = true;
+  constexpr int32_t Blocks = 200;
+  constexpr int32_t Every = 23;  // a note with every 23rd block, 5 blocks long
+  Music.Tempo = 115;
+  Track.Kind = tkWave;
+  std::vector<int32_t> noted;  // the blocks recorded with a note
+  TBlock block(static_cast<size_t>(FramesPerBlock));
+  Music.Record();
+  for (int32_t b = 0; b < Blocks; ++b) {
+    Pump();
+    for (int32_t f = 0; f < FramesPerBlock; ++f) block[static_cast<size_t>(f)] = NumberedFrame(b, f);
+    Tracks.RecordInput(evWave, block.data(), FramesPerBlock, 128);
+    const int32_t key = b / Every;
+    if (b % Every == 0) {
+      Tracks.KeyEvent(evNoteOn, key, key, 5, 100);
+      noted.push_back(b);
+    }
+    if (b % Every == 5) Tracks.KeyEvent(evNoteOff, key, key, 5, -1);
+  }
+  Music.Stop();
+  for (const int32_t tempo : {115, 100}) {
+    SCOPED_TRACE(tempo);
+    Music.Tempo = tempo;
+    // The clip alone, the notes' track muted.
+    keys.Mute = true;
+    Music.Play();
+    std::vector<TBlock> heard;
+    while (Music.State() == msPlaying && heard.size() < 1000) heard.push_back(Heard());
+    ExpectWholeTake(heard, Blocks);
+    Music.Stop();
+    // With the notes: the clip's block that sounds in the block in which each note starts.
+    keys.Mute = false;
+    Music.Play();
+    std::vector<int32_t> withNotes;
+    for (int32_t voices = 0; Music.State() == msPlaying;) {
+      Pump();
+      if (keys.Player.VoiceCount > voices)
+        withNotes.push_back(Track.Player.VoiceCount == 1
+                                ? Track.Player.Voices[0].Position / PitchOne / FramesPerBlock - 1
+                                : -1);
+      voices = keys.Player.VoiceCount;
+    }
+    ASSERT_EQ(withNotes.size(), noted.size());
+    EXPECT_EQ(withNotes[0], 0);
+    if (tempo == 115) {
+      EXPECT_EQ(withNotes, noted);
+    }
+  }
+}
+
 // The latest Time + Length over a track's events, counted afresh.
 int32_t LatestEnd(const TTrack& track) {
   int32_t end = 0;
