@@ -111,7 +111,8 @@ public:
   int32_t StopPosition = 0;  // the rhythm position while the transport is stopped
   int64_t StopClock = 0;
   // What the division of the last advance of Position (StopPosition) left over, in
-  // hundredths of a ms: carried into the next advance. 0 wherever Position is set.
+  // hundredths of a ms: carried into the next advance. PositionRest is 0 wherever
+  // Position is set; StopRest only after Clear, the rhythm position running on.
   int32_t PositionRest = 0;
   int32_t StopRest = 0;
   uint32_t ChordSet = 0;  // notes held on armed rhythm tracks, bit (note mod 24)
