@@ -13,9 +13,6 @@ bool Recording(const TMusic* music) { return music && music->State() == msRecord
 
 bool InGroup(const TTrack& track, int32_t id) { return int32_t{track.Group} == id; }
 
-// The device clock's step: one block.
-constexpr int64_t BlockMs = 10;
-
 }  // namespace
 
 void TTracks::KeyEvent(int32_t EventType, int32_t Value, int32_t Key, int32_t Octave, int32_t Velocity) {
@@ -95,6 +92,7 @@ void TTracks::ShiftQueuedPasses(int64_t Delta) {
 void TTracks::Seek(int32_t P) {
   const int32_t from = Position;
   Position = ClampValue(P, 0, SongLength(-1));
+  PositionRest = 0;
   // While stopped the accompaniment runs on its own position.
   const int32_t jump = Owner && Owner->State() != msStopped ? SaturateInt32(int64_t{Position} - from) : 0;
   const TRhythmPart* placed = nullptr;
@@ -137,14 +135,17 @@ TPassPlace TTracks::LoopPassAt(const TRhythmPart& Part, int32_t From) const {
   const int64_t firstEnd = StepsSongTime(first, tempo);
   // From the song's start the first pass lasts as its events make it.
   if (From < firstEnd) return {0, 0, From > 0 && !Part.UseRange ? SaturateInt32(firstEnd) : INT32_MIN};
-  const int64_t period = StepsSongTime(later, tempo);
-  const int64_t begins = firstEnd + (From - firstEnd) / period * period;
+  // The passes after it begin at the steps of the song played from its start.
+  const int64_t step = first + (StepsWithin(From, tempo) - first) / later * later;
+  const int64_t begins = StepsSongTime(step, tempo);
   const int64_t passStart = begins - (Part.UseRange ? Part.StartTime : 0);
-  return {SaturateInt32(passStart), SaturateInt32(begins), Part.UseRange ? INT32_MIN : SaturateInt32(begins + period)};
+  return {SaturateInt32(passStart), SaturateInt32(begins),
+          Part.UseRange ? INT32_MIN : SaturateInt32(StepsSongTime(step + later, tempo))};
 }
 
 void TTracks::GoEnd() {
   Position = SongLength(-1);
+  PositionRest = 0;
   for (int32_t i = 0; i < Count(); ++i) GetTrack(i)->CursorToEnd();
 }
 
@@ -281,19 +282,39 @@ void TTracks::Metronome(int32_t P) {
 namespace {
 
 // position advanced by the clock's step at the tempo, once per tick.
-int32_t Advance(int32_t position, int64_t step, int32_t tempo) {
-  return SaturateInt32(int64_t{position} + step * tempo / 100);
+int32_t Advance(int32_t position, int32_t& rest, int64_t step, int32_t tempo) {
+  return SaturateInt32(int64_t{position} + SongStep(step, tempo, rest));
 }
 
 }  // namespace
 
-int32_t BlockSongTime(int32_t Tempo) { return MaxValue(Advance(0, BlockMs, Tempo), 1); }
+int64_t SongStep(int64_t Step, int32_t Tempo, int32_t& Rest) {
+  const int64_t moved = Step * Tempo + Rest;
+  Rest = static_cast<int32_t>(moved % 100);
+  return moved / 100;
+}
 
-int64_t StepsSongTime(int64_t Steps, int32_t Tempo) { return Steps * BlockSongTime(Tempo); }
+TSongRate SongRate(int32_t Tempo) {
+  // BlockMs x Tempo / 100 ms in a block, both sides divided by BlockMs.
+  return {MaxValue(Tempo, 1), int64_t{ClampValue(FramesPerBlock, 1, MaxFramesPerBlock)} * (100 / BlockMs)};
+}
+
+namespace {
+
+// Song time x 100 that a step moves at the tempo, at least 1 a step.
+int64_t StepHundredths(int32_t tempo) { return BlockMs * MaxValue(tempo, 1); }
+
+}  // namespace
+
+int64_t StepsSongTime(int64_t Steps, int32_t Tempo) { return Steps * StepHundredths(Tempo) / 100; }
 
 int64_t StepsToReach(int64_t Length, int32_t Tempo) {
-  const int64_t block = BlockSongTime(Tempo);
-  return Length > block ? (Length + block - 1) / block : 1;
+  const int64_t step = StepHundredths(Tempo);
+  return Length > 0 ? MaxValue<int64_t>((Length * 100 + step - 1) / step, 1) : 1;
+}
+
+int64_t StepsWithin(int64_t Length, int32_t Tempo) {
+  return Length >= 0 ? ((Length + 1) * 100 - 1) / StepHundredths(Tempo) : -1;
 }
 
 void TTracks::SequencerTick() {
@@ -310,14 +331,14 @@ void TTracks::SequencerTick() {
     LastClock = clock;
     if (music.State() != msStopped || RealTime != 1) return;
     if (StopClock < clock) {
-      StopPosition = Advance(StopPosition, clock - StopClock, music.Tempo);
+      StopPosition = Advance(StopPosition, StopRest, clock - StopClock, music.Tempo);
       StopClock = clock;
       Metronome(StopPosition);
     }
   } else {
     StopClock = clock;
     if (RealTime == 1 && LastClock < clock) {
-      Position = Advance(Position, clock - LastClock, music.Tempo);
+      Position = Advance(Position, PositionRest, clock - LastClock, music.Tempo);
       LastClock = clock;
       Metronome(Position);
     }
@@ -350,5 +371,6 @@ void TTracks::SequencerTick() {
   music.FState = msStopped;
   EmptyQueues();
   Position = length;
+  PositionRest = 0;
   if (music.OnStateChange) music.OnStateChange(this, msStopped);
 }

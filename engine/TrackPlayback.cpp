@@ -31,11 +31,12 @@ int32_t ChordRoot(int32_t chord) {
 }
 
 // The position (11 fraction bits) that a clip voice of this step reaches elapsed ms of
-// song time after its start: a block of output frames lasts BlockSongTime ms of song
-// time at the tempo, whatever the clip's rate. -1 when that lies past the clip's end.
+// song time after its start: the output frames pass song time at the tempo's SongRate,
+// whatever the clip's rate. -1 when that lies past the clip's end.
 int32_t EnteredPosition(const TWaveClip& clip, int32_t step, int64_t elapsed, int32_t tempo) {
   if (elapsed <= 0) return 0;
-  const int64_t frames = elapsed * ClampValue(FramesPerBlock, 1, MaxFramesPerBlock) / BlockSongTime(tempo);
+  const TSongRate rate = SongRate(tempo);
+  const int64_t frames = elapsed * rate.Frames / rate.SongTime;
   const int64_t end = MinValue(int64_t{MaxValue(clip.Frames, 0)} * PitchOne, int64_t{INT32_MAX});
   const int64_t perFrame = MaxValue(step, 1);
   if (frames >= (end + perFrame - 1) / perFrame) return -1;
@@ -500,9 +501,9 @@ namespace {
 // up: each input block of FramesPerBlock frames lasts as long as the song position moves
 // in a block.
 int32_t ClipLength(const TWaveClip& clip, int32_t tempo) {
-  const int64_t perBlock = ClampValue(FramesPerBlock, 1, MaxFramesPerBlock);
-  const int64_t scaled = int64_t{MaxValue(clip.Frames, 0)} * BlockSongTime(tempo);
-  return SaturateInt32((scaled + perBlock - 1) / perBlock);
+  const TSongRate rate = SongRate(tempo);
+  const int64_t scaled = int64_t{MaxValue(clip.Frames, 0)} * rate.SongTime;
+  return SaturateInt32((scaled + rate.Frames - 1) / rate.Frames);
 }
 
 }  // namespace

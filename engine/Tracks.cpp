@@ -61,6 +61,8 @@ void TTracks::Clear() {
   LastClock = 0;
   StopPosition = 0;
   StopClock = 0;
+  PositionRest = 0;
+  StopRest = 0;
   PartCount = 0;
   ChordSet = 0;
   if (Owner && Owner->OnStateChange) Owner->OnStateChange(this, Owner->State());

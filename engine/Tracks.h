@@ -115,6 +115,11 @@ public:
   int64_t LastClock = 0;
   int32_t StopPosition = 0;  // the rhythm position while the transport is stopped
   int64_t StopClock = 0;
+  // What the division of the last advance of Position (StopPosition) left over, in
+  // hundredths of a ms: carried into the next advance. PositionRest is 0 wherever
+  // Position is set; StopRest only after Clear, the rhythm position running on.
+  int32_t PositionRest = 0;
+  int32_t StopRest = 0;
   uint32_t ChordSet = 0;  // notes held on armed rhythm tracks, bit (note mod 24)
 
   // The part table.
@@ -150,14 +155,30 @@ private:
   TReadBody ReadBody(TByteReader& stream, int32_t room);
 };
 
-// The song time (ms) by which a block of 10 ms moves the position at the tempo
-// (percent); at least 1.
-int32_t BlockSongTime(int32_t Tempo);
-// The song time (ms) that Steps play steps, one a block, reach from a step at the tempo.
+// The device time of one block (ms): the device clock's step.
+inline constexpr int64_t BlockMs = 10;
+
+// The song time (ms) by which Step ms of device time move a position at the tempo
+// (percent): Step x Tempo / 100, the remainder of the division carried in Rest
+// (hundredths of a ms) from one step to the next, so that the steps add up exactly.
+int64_t SongStep(int64_t Step, int32_t Tempo, int32_t& Rest);
+
+// The rate at which output frames pass song time at the tempo (percent, at least 1):
+// SongTime ms in Frames frames, a block of FramesPerBlock frames lasting BlockMs of
+// device time.
+struct TSongRate {
+  int64_t SongTime = 0;
+  int64_t Frames = 0;
+};
+TSongRate SongRate(int32_t Tempo);
+// The song time (ms) that Steps play steps, one a block, move a position at the tempo
+// from a step with nothing carried.
 int64_t StepsSongTime(int64_t Steps, int32_t Tempo);
-// The fewest play steps (at least 1) after a step that reach Length ms of song time
+// The fewest play steps (at least 1) after such a step that reach Length ms of song time
 // beyond it at the tempo.
 int64_t StepsToReach(int64_t Length, int32_t Tempo);
+// The most play steps after such a step that stay at or before Length ms beyond it.
+int64_t StepsWithin(int64_t Length, int32_t Tempo);
 
 // A new part id (1 .. 59995) that no counted entry of the table has: N x (1 .. 6) + 1
 // for four random digits N.

@@ -170,7 +170,10 @@ TWaveExportResult ExportWave(TMusic& Music, const std::string& Path, const std::
       {
         const auto lock = Music.Lock();
         count = static_cast<size_t>(Music.Mix(block.data(), frames));
-        const int64_t next = int64_t{tracks.Position} + BlockSongTime(Music.Tempo);
+        // The song moves on by the block at the tempo, as the sequencer moves it; below 1 %
+        // at 1 %, so that the song ends.
+        const int64_t next =
+            int64_t{tracks.Position} + SongStep(BlockMs, MaxValue(Music.Tempo, 1), tracks.PositionRest);
         tracks.Position = SaturateInt32(next);
         more = next < end && next <= INT32_MAX;
       }

@@ -33,13 +33,14 @@ struct TWaveExportResult {
 // Renders the music into the first free name of UniqueFileName(Path, ".wav", 3, " "),
 // created exclusively. The devices close, the song position leaves the device clock and
 // the music plays from 0; each block of FramesPerBlock frames is mixed, appended and the
-// position moved on by Tempo div 10 ms (at least 1, the tempo read at every block), until
-// 2048 ms after the song length. OnBlock runs before each block, without the engine
-// mutex: there the program handles its events. Then the header is written, the music
-// stops and goes back to real time, and the devices open, whether or not they were open
-// before. Any failure gets the same ending, the file keeping a valid header for what it
-// holds, and is then raised again (EFileError for the file). The data stops at
-// MaxDataBytes (a test may pass less). Call it without the engine mutex; TMusic::Exporting
-// is set while it runs, and a second export meanwhile is refused.
+// position moved on by Tempo / 10 ms, as the sequencer moves it (a tempo below 1 % taken
+// as 1 %, the tempo read at every block), until 2048 ms after the song length. OnBlock
+// runs before each block, without the engine mutex: there the program handles its
+// events. Then the header is written, the music stops and goes back to real time, and the
+// devices open, whether or not they were open before. Any failure gets the same ending,
+// the file keeping a valid header for what it holds, and is then raised again (EFileError
+// for the file). The data stops at MaxDataBytes (a test may pass less). Call it without
+// the engine mutex; TMusic::Exporting is set while it runs, and a second export meanwhile
+// is refused.
 TWaveExportResult ExportWave(TMusic& Music, const std::string& Path, const std::function<void()>& OnBlock,
                              uint32_t MaxDataBytes = MaxWaveDataBytes);

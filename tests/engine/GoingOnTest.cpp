@@ -307,7 +307,7 @@ TEST_F(GoingOn, APauseLeavesEveryClipWhereItsVoiceStood) {
       {sgQueuedLoop, {18, 19, 20, 21, 22}, 3, -1, 0, 80, true},
   };
   for (const auto& c : cases)
-    for (const int32_t tempo : {100, 115}) {
+    for (const int32_t tempo : {100, 115, 58}) {
       SCOPED_TRACE(testing::Message() << SongName(c.Song) << (c.Records ? ", recording" : "") << ", tempo " << tempo
                                       << ", to " << c.NewTempo << " from block " << c.TempoAt);
       const THeard reference =
@@ -340,7 +340,7 @@ TEST_F(GoingOn, ATrackThatSatOutGoesOnAsIfHeardThrough) {
   };
   for (const TBreak how : {bkMute, bkSolo})
     for (const auto& c : cases)
-      for (const int32_t tempo : {100, 115}) {
+      for (const int32_t tempo : {100, 115, 58}) {
         SCOPED_TRACE(testing::Message() << (how == bkMute ? "muted" : "soloed out") << " from " << c.At << " for "
                                         << c.Blocks << ", tempo " << tempo << " then " << c.NewTempo);
         THeard reference = Run(sgTakes, tempo, {bkNone, 0, 0, c.TempoAt, c.NewTempo}, 700);
@@ -356,7 +356,7 @@ TEST_F(GoingOn, ATrackThatSatOutGoesOnAsIfHeardThrough) {
 TEST_F(GoingOn, AfterASeekBackEveryLoopGoesOnInTime) {
   for (const TSong song : {sgQueuedLoop, sgChain, sgRangedLoop, sgSongLoop})
     for (const bool paused : {false, true})
-      for (const int32_t tempo : {100, 115}) {
+      for (const int32_t tempo : {100, 115, 58}) {
         SCOPED_TRACE(testing::Message() << SongName(song) << (paused ? ", paused" : ", playing") << ", tempo "
                                         << tempo);
         // The eleventh pass of the song's loop, past the third of the queued ones.
@@ -366,7 +366,8 @@ TEST_F(GoingOn, AfterASeekBackEveryLoopGoesOnInTime) {
         sought.SeekTo = 200;
         const THeard reference = Run(song, tempo, still, 200);
         const THeard run = Run(song, tempo, sought, 200);
-        ASSERT_EQ(run.Positions[static_cast<size_t>(at)], 200 + BlockSongTime(tempo));
+        // One block from the seek: the song moves tempo / 10 ms, what the division leaves carried.
+        ASSERT_EQ(run.Positions[static_cast<size_t>(at)], 200 + tempo / 10);
         if (song != sgSongLoop) {
           ExpectSame(run, reference);
           continue;
@@ -382,7 +383,8 @@ TEST_F(GoingOn, AfterASeekBackEveryLoopGoesOnInTime) {
         ASSERT_EQ(begins.size(), through.size());
         for (size_t i = 0; i < begins.size(); ++i) {
           EXPECT_GE(begins[i], through[i]) << i;
-          EXPECT_LT(begins[i], through[i] + BlockSongTime(tempo)) << i;
+          // Within the longest step of a block.
+          EXPECT_LT(begins[i], through[i] + (tempo + 9) / 10) << i;
         }
       }
 }
@@ -390,7 +392,7 @@ TEST_F(GoingOn, AfterASeekBackEveryLoopGoesOnInTime) {
 // Stop places a looping song part at the song's start: Pause from the stop, which plays
 // without a rewind, then plays it as Play does.
 TEST_F(GoingOn, PauseAfterAStopPlaysTheLoopsFromTheStart) {
-  for (const int32_t tempo : {100, 115}) {
+  for (const int32_t tempo : {100, 115, 58}) {
     SCOPED_TRACE(tempo);
     const THeard reference = Run(sgSongLoop, tempo, {}, 100);
     Run(sgSongLoop, tempo, {}, 88);
@@ -468,7 +470,7 @@ TEST_F(GoingOn, APauseLeavesTheClipsOfATrackThatWaitsForAChordSoundingOn) {
       {"near its end", 48, 5},
       {"as it ends, the chord given in the pause", 50, 5},
   };
-  for (const int32_t tempo : {100, 115}) {
+  for (const int32_t tempo : {100, 115, 58}) {
     SCOPED_TRACE(testing::Message() << "tempo " << tempo);
     const THeard reference = Run(sgWaitingLoop, tempo, {bkNone, 0, 0, -1, 100, -1, false, chords}, 120);
     // Through the wait the first clip sounds on alone; the second joins it with the chord.
@@ -476,7 +478,10 @@ TEST_F(GoingOn, APauseLeavesTheClipsOfATrackThatWaitsForAChordSoundingOn) {
     while (first < 50 && reference.Blocks[40] != PlayedBlock(first)) ++first;
     ASSERT_LT(first, 40);
     for (int32_t b = 41; b < 50; ++b) EXPECT_EQ(reference.Blocks[static_cast<size_t>(b)], PlayedBlock(first + b - 40));
-    EXPECT_NE(reference.Blocks[50], PlayedBlock(first + 10));
+    // Where the second clip comes due in the wait (at 460 ms; not at tempo 58).
+    if (reference.Positions[49] >= 460) {
+      EXPECT_NE(reference.Blocks[50], PlayedBlock(first + 10));
+    }
     for (const auto& c : cases) {
       SCOPED_TRACE(c.Name);
       ExpectSame(Run(sgWaitingLoop, tempo, {bkPause, c.At, c.Blocks, -1, 100, -1, false, chords}, 120), reference);
@@ -498,7 +503,7 @@ TEST_F(GoingOn, AClipDueWhileItsTrackSitsOutStartsWithTheEventsBeforeIt) {
   for (const auto& c : cases)
     for (const int32_t sustain : {1, -1})
       for (const TBreak how : {bkMute, bkSolo})
-        for (const int32_t tempo : {100, 115}) {
+        for (const int32_t tempo : {100, 115, 58}) {
           SCOPED_TRACE(testing::Message() << c.Name << ", sustain mode " << sustain
                                           << (how == bkMute ? ", muted" : ", soloed out") << ", tempo " << tempo);
           const auto build = [&]() -> TRhythmPart* {
@@ -587,7 +592,7 @@ TEST_F(GoingOn, WhatATrackTookWhileItSatOutHoldsInTheNextPass) {
   for (const auto& c : cases)
     for (const int32_t sustain : {1, -1})
       for (const bool waits : {false, true})
-        for (const int32_t tempo : {100, 115}) {
+        for (const int32_t tempo : {100, 115, 58}) {
           SCOPED_TRACE(testing::Message() << c.Name << ", sustain mode " << sustain
                                           << (waits ? ", waiting" : ", muted") << ", tempo " << tempo);
           const auto build = [&]() -> TRhythmPart* {
@@ -598,8 +603,9 @@ TEST_F(GoingOn, WhatATrackTookWhileItSatOutHoldsInTheNextPass) {
             Watched = &AddTrack(id, tkWave);
             Watched->SustainMode = sustain;
             for (const TShift& e : c.Events) Watched->AddEvent(e.Type, 5, e.Param, -1, e.Time, -1);
+            // Both end within the drums' hold, at tempo 58 too.
             AddNumberedClip(*Watched, 100, 20, 1);
-            AddNumberedClip(*Watched, 1000, 20, 2);
+            AddNumberedClip(*Watched, 720, 20, 2);
             Watched->SortEvents();
             Track.Mute = false;
             Other = &AddTrack(0);
@@ -617,7 +623,7 @@ TEST_F(GoingOn, WhatATrackTookWhileItSatOutHoldsInTheNextPass) {
 // player sounds at once.
 TEST_F(GoingOn, EveryClipATrackSoundsGoesOnThroughAPauseOrAMute) {
   for (const int32_t clips : {17, 20, MaxVoices})
-    for (const int32_t tempo : {100, 115}) {
+    for (const int32_t tempo : {100, 115, 58}) {
       SCOPED_TRACE(testing::Message() << clips << " clips, tempo " << tempo);
       const auto build = [&]() -> TRhythmPart* {
         ResetSong();
@@ -643,7 +649,7 @@ TEST_F(GoingOn, ALoopingSongPartWhoseTracksSitOutKeepsItsPasses) {
   enum TLoopHeld { lhAlone, lhBeside, lhRange };
   for (const TLoopHeld held : {lhAlone, lhBeside, lhRange})
     for (const TBreak how : {bkMute, bkSolo})
-      for (const int32_t tempo : {100, 115}) {
+      for (const int32_t tempo : {100, 115, 58}) {
         SCOPED_TRACE(testing::Message() << (held == lhAlone ? "alone" : held == lhBeside ? "beside a shorter track" : "ranged")
                                         << (how == bkMute ? ", muted" : ", soloed out") << ", tempo " << tempo);
         const auto build = [&]() -> TRhythmPart* {
@@ -694,8 +700,8 @@ TEST_F(GoingOn, TheSongSoundsAgainAsItDidFresh) {
     int32_t From;  // where the fresh song plays from; -1: where the first blocks left it
     bool Records;
   } const cases[] = {
-      {"Play after the song's end", 150, [&] { Music.Play(); }, 0, false},
-      {"Record after the song's end", 150, [&] { Music.Record(); }, -1, true},
+      {"Play after the song's end", 200, [&] { Music.Play(); }, 0, false},
+      {"Record after the song's end", 200, [&] { Music.Record(); }, -1, true},
       {"Play after a stop", 80, [&] { Music.Stop(), Music.Play(); }, 0, false},
       {"Record after a stop", 80, [&] { Music.Stop(), Music.Record(); }, 0, true},
       {"Play while playing", 80, [&] { Music.Play(); }, -1, false},
@@ -706,13 +712,13 @@ TEST_F(GoingOn, TheSongSoundsAgainAsItDidFresh) {
        false},
   };
   for (const auto& c : cases)
-    for (const int32_t tempo : {100, 115}) {
+    for (const int32_t tempo : {100, 115, 58}) {
       SCOPED_TRACE(testing::Message() << c.Name << ", tempo " << tempo);
       build();
       Music.Tempo = tempo;
       Music.Play();
       const THeard first = Listen(c.Blocks);
-      ASSERT_EQ(first.End, c.Blocks == 150 ? 1000 : -1);
+      ASSERT_EQ(first.End, c.Blocks == 200 ? 1000 : -1);
       const int32_t from = c.From >= 0 ? c.From : Tracks.Position;
       c.Then();
       const THeard run = Listen(150);
@@ -823,7 +829,7 @@ TEST_F(GoingOn, ALoopPlayedAgainFromTheStartSoundsAsTheFreshSong) {
     Other = &AddTrack(0);
   };
   for (const bool muted : {false, true})
-    for (const auto& [before, tempo] : {std::pair{115, 100}, std::pair{100, 115}})
+    for (const auto& [before, tempo] : {std::pair{115, 100}, std::pair{100, 115}, std::pair{58, 115}})
       for (const bool stops : {true, false}) {
         SCOPED_TRACE(testing::Message() << "tempo " << before << (muted ? ", muted," : ",") << " then " << tempo
                                         << (stops ? " after a stop" : " by a seek to the start"));

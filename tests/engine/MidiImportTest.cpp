@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench/midi/BigMidiFile.h"
 #include "common/Numeric.h"
 #include "common/Utils.h"
 #include "engine/Music.h"
+#include "engine/WaveExport.h"
 #include "midi/MidiFile.h"
 #include "platform/Files.h"
 #include "platform/OfflineWave.h"
@@ -323,6 +327,55 @@ TEST_F(MidiImport, TempoIsTheFilesBpmOver2Point4WithinTenToFiveHundred) {
               static_cast<uint8_t>(c.Microseconds)};
     Import(Smf({body}));
     EXPECT_EQ(Music.Tempo, c.Tempo);
+  }
+}
+
+// An imported file plays at the file's speed at every tempo it brings: exported, each
+// note sounds from the file's time x (Bpm / 2.4) / Tempo, within a block.
+TEST_F(MidiImport, AnImportedFilePlaysAtTheFilesSpeed) {
+  SaveOneTrackTemplate();
+  // Notes of a 32nd at these ticks (96 a quarter), rests between them.
+  const std::vector<int32_t> ticks = {0, 96, 240, 480, 1000, 1900, 3840};
+  for (const int32_t bpm : {60, 90, 100, 130, 140}) {
+    SCOPED_TRACE(testing::Message() << bpm << " bpm");
+    const int32_t microseconds = 60000000 / bpm;
+    Bytes body = {0x00, 0xFF, 0x51, 0x03, static_cast<uint8_t>(microseconds >> 16),
+                  static_cast<uint8_t>(microseconds >> 8), static_cast<uint8_t>(microseconds)};
+    int32_t last = 0;
+    for (const int32_t tick : ticks) {
+      const int32_t delta = tick - last;
+      body.insert(body.end(), {static_cast<uint8_t>(0x80 | (delta >> 7)), static_cast<uint8_t>(delta & 0x7F), 0x90,
+                               0x3C, 0x40, 0x0C, 0x80, 0x3C, 0x00});
+      last = tick + 12;
+    }
+    Import(Smf({body}));
+    const double fileBpm = 60000000.0 / microseconds;
+    {
+      const auto lock = Music.Lock();
+      ASSERT_EQ(Music.Tempo, NearestInt32(fileBpm / 2.4));
+      // A constant sample of 30 ms on the notes' key.
+      TInstrument& instrument = *Music.Instruments->GetInstrument(Music.Tracks->GetTrack(0)->InstrumentIndex);
+      const std::vector<int16_t> sample(2 * 300, 1000);
+      instrument.SetWave(60, sample.data(), 300);
+      instrument.Keys[60].Clip.Rate = 10000;
+    }
+    const TWaveExportResult result = ExportWave(Music, Dir.File("Song.wav"), nullptr);
+    const std::vector<uint8_t> wav = Dir.Read(PathName(result.FileName, psNative));
+    ::unlink(result.FileName.c_str());
+    // The first frame of each sound after silence.
+    std::vector<int64_t> onsets;
+    bool sounding = false;
+    for (size_t at = WaveHeaderSize; at + 4 <= wav.size(); at += 4) {
+      const bool sounds = wav[at] != 0 || wav[at + 1] != 0 || wav[at + 2] != 0 || wav[at + 3] != 0;
+      if (sounds && !sounding) onsets.push_back(static_cast<int64_t>(at - WaveHeaderSize) / 4);
+      sounding = sounds;
+    }
+    ASSERT_EQ(onsets.size(), ticks.size());
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      const double fileMs = ticks[i] * (microseconds / 96.0) / 1000;
+      const double expected = fileMs * (fileBpm / 2.4) / Music.Tempo * SampleRate / 1000;
+      EXPECT_LE(std::abs(static_cast<double>(onsets[i]) - expected), FramesPerBlock) << "note " << i;
+    }
   }
 }
 

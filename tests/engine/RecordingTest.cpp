@@ -427,6 +427,9 @@ TEST_F(Takes, AClipEnteredInsideSoundsFromTheFrameOfThatSongPosition) {
       {100, 200, 1500, true},  // the clip plays at its own speed, the song at twice its own
       {200, 100, 1500, true},
       {100, 100, 4000, false},  // past the clip's end
+      // Tempos whose block moves the song by a fraction of a ms, sought so that the block
+      // after the seek falls on a step of the tempo from the song's start.
+      {115, 115, 1507, true}, {58, 58, 604, true}, {115, 100, 1500, true}, {100, 115, 1507, true},
   };
   for (const auto& c : cases)
     for (THow how : {SeekThenPlay, SeekWhilePlaying}) {
@@ -436,8 +439,9 @@ TEST_F(Takes, AClipEnteredInsideSoundsFromTheFrameOfThatSongPosition) {
       // A later event keeps the song going past the clip.
       Track.AddEvent(evKeyShift, 0, 0, 0, 20000, 0);
       Music.Tempo = c.PlayTempo;
-      // The block heard at that moment when the song plays through from its start.
-      const int32_t heardAt = c.Seek + BlockSongTime(c.PlayTempo);
+      // The block heard at that moment when the song plays through from its start: one
+      // block after the seek moves the song by tempo / 10 ms.
+      const int32_t heardAt = c.Seek + c.PlayTempo / 10;
       Music.Play();
       while (Tracks.Position < heardAt) Pump();
       ASSERT_EQ(Tracks.Position, heardAt);
@@ -466,12 +470,16 @@ TEST_F(Takes, AClipEnteredInsideSoundsFromTheFrameOfThatSongPosition) {
       // first frame in the step in which it comes due; where that step begins after the
       // clip (its time lies off the steps of the playing tempo), the clip runs that much
       // later than a clip entered inside, which sounds from the frame of the moment.
-      const int32_t clipTime = BlockSongTime(c.RecordTempo);
-      if (clipTime % BlockSongTime(c.PlayTempo) == 0) {
+      // At a tempo whose block moves the song by a fraction of a ms the steps' positions
+      // are whole ms, short of the song's time by that fraction.
+      const int32_t clipTime = c.RecordTempo / 10;
+      if (c.PlayTempo % 10 == 0 && clipTime % (c.PlayTempo / 10) == 0) {
         EXPECT_EQ(entered, through);
       }
       if (c.Inside) {
-        const int64_t first = int64_t{heardAt - clipTime} * FramesPerBlock / BlockSongTime(c.PlayTempo);
+        // The frame of the song time inside the clip: a block of frames lasts
+        // tempo / 10 ms of song.
+        const int64_t first = int64_t{heardAt - clipTime} * FramesPerBlock * 10 / c.PlayTempo;
         EXPECT_EQ(Track.Player.Voices[0].Position / PitchOne, first + FramesPerBlock);
       }
     }
@@ -534,8 +542,8 @@ TEST_F(Takes, AClipAtTheStartOfAPassSoundsFromItsFirstFrameOnEveryPass) {
       {"a ranged loop, the clip before the range's start", lpRanged, RangeStart - 10, 2},
   };
   for (const auto& c : cases)
-    for (const int32_t tempo : {100, 115}) {
-      // Entered inside, a clip starts off the block's frames at tempo 115.
+    for (const int32_t tempo : {100, 115, 58}) {
+      // Entered inside, a clip starts off the block's frames at tempos 115 and 58.
       if (c.First != 0 && tempo != 100) continue;
       SCOPED_TRACE(testing::Message() << c.What << ", tempo " << tempo);
       TRhythmPart* queued = BuildLoop(c.How, c.ClipAt);
@@ -726,8 +734,64 @@ TEST_F(Takes, EveryBlockOfATakeComesBackToTheLastAtItsTempo) {
     const size_t first = ExpectWholeTake(heard, c.Blocks);
     // The song ends in the tick after the last block, at any tempo and rate.
     EXPECT_EQ(heard.size() - first, static_cast<size_t>(c.Blocks) + 1);
-    EXPECT_EQ(Track.GetEvent(0)->Length, c.Blocks * BlockSongTime(c.Tempo));
+    // Rounded up: a block lasts Tempo / 10 ms of song.
+    EXPECT_EQ(Track.GetEvent(0)->Length, (c.Blocks * c.Tempo + 9) / 10);
     EXPECT_TRUE(Silent(Heard()));
+  }
+}
+
+// A take recorded at tempo 115 beside notes. Played at 115, each note starts in the block
+// that sounds the clip's block recorded with it; played at 100 too, the clip is heard
+// whole, at its own speed, and its first block with the first note.
+TEST_F(Takes, ATakeLinesUpWithTheNotesRecordedWithIt) {
+  TTrack& keys = AddTrack(0);
+  keys.RecordArmed = true;
+  constexpr int32_t Blocks = 200;
+  constexpr int32_t Every = 23;  // a note with every 23rd block, 5 blocks long
+  Music.Tempo = 115;
+  Track.Kind = tkWave;
+  std::vector<int32_t> noted;  // the blocks recorded with a note
+  TBlock block(static_cast<size_t>(FramesPerBlock));
+  Music.Record();
+  for (int32_t b = 0; b < Blocks; ++b) {
+    Pump();
+    for (int32_t f = 0; f < FramesPerBlock; ++f) block[static_cast<size_t>(f)] = NumberedFrame(b, f);
+    Tracks.RecordInput(evWave, block.data(), FramesPerBlock, 128);
+    const int32_t key = b / Every;
+    if (b % Every == 0) {
+      Tracks.KeyEvent(evNoteOn, key, key, 5, 100);
+      noted.push_back(b);
+    }
+    if (b % Every == 5) Tracks.KeyEvent(evNoteOff, key, key, 5, -1);
+  }
+  Music.Stop();
+  for (const int32_t tempo : {115, 100}) {
+    SCOPED_TRACE(tempo);
+    Music.Tempo = tempo;
+    // The clip alone, the notes' track muted.
+    keys.Mute = true;
+    Music.Play();
+    std::vector<TBlock> heard;
+    while (Music.State() == msPlaying && heard.size() < 1000) heard.push_back(Heard());
+    ExpectWholeTake(heard, Blocks);
+    Music.Stop();
+    // With the notes: the clip's block that sounds in the block in which each note starts.
+    keys.Mute = false;
+    Music.Play();
+    std::vector<int32_t> withNotes;
+    for (int32_t voices = 0; Music.State() == msPlaying;) {
+      Pump();
+      if (keys.Player.VoiceCount > voices)
+        withNotes.push_back(Track.Player.VoiceCount == 1
+                                ? Track.Player.Voices[0].Position / PitchOne / FramesPerBlock - 1
+                                : -1);
+      voices = keys.Player.VoiceCount;
+    }
+    ASSERT_EQ(withNotes.size(), noted.size());
+    EXPECT_EQ(withNotes[0], 0);
+    if (tempo == 115) {
+      EXPECT_EQ(withNotes, noted);
+    }
   }
 }
 

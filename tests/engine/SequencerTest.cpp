@@ -1,41 +1,86 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
 #include "tests/engine/SequencerFixtures.h"
 
 namespace {
 
 class Sequencer : public TSequencerTest {};
 
+// The song moves by the clock's time at the tempo, each block's division carrying what
+// it leaves to the next: k blocks move it k x Tempo / 10 ms, the fraction cut off, while
+// playing and recording; the rhythm position runs the same way while stopped. A pause
+// moves nothing.
 TEST_F(Sequencer, PositionFollowsTheClockByTheTempo) {
-  Tracks.GetTrack(0)->AddEvent(evNoteOn, 1, 60, 100, 100000, 100);
-  for (int32_t tempo : {100, 250, 33, 42}) {
+  Tracks.GetTrack(0)->AddEvent(evNoteOn, 1, 60, 100, 1000000, 100);
+  const auto moved = [](int64_t blocks, int32_t tempo) { return static_cast<int32_t>(blocks * tempo / 10); };
+  for (int32_t tempo : {25, 33, 38, 42, 54, 58, 63, 115, 333, 50, 100, 200}) {
     SCOPED_TRACE(tempo);
     Music.Tempo = tempo;
-    const int32_t step = tempo / 10;  // one 10 ms block, once per tick
     Music.Pause();  // from the stop: plays on from the position
-    Tracks.Position = 0;
-    Pump(4);
-    EXPECT_EQ(Tracks.Position, 4 * step);
+    for (int32_t k = 1; k <= 1000; ++k) {
+      Pump();
+      ASSERT_EQ(Tracks.Position, moved(k, tempo)) << k;
+    }
+    EXPECT_EQ(Tracks.Position, 100 * tempo);
     // Paused: nothing moves, and resuming does not catch up.
     Music.Pause();
     Pump(5);
-    EXPECT_EQ(Tracks.Position, 4 * step);
+    EXPECT_EQ(Tracks.Position, 100 * tempo);
+    Music.Pause();
+    Pump();
+    EXPECT_EQ(Tracks.Position, moved(1001, tempo));
     Music.Record();
     Pump();
-    EXPECT_EQ(Tracks.Position, 5 * step);
-    // Stopped: the rhythm position runs on its own.
+    EXPECT_EQ(Tracks.Position, moved(1001, tempo) + tempo / 10);
+    // Stopped: the rhythm position runs on its own, from what it left before.
     Music.Stop();
-    Tracks.Position = 5 * step;
     const int32_t stopped = Tracks.StopPosition;
-    Pump(3);
-    EXPECT_EQ(Tracks.StopPosition, stopped + 3 * step);
-    EXPECT_EQ(Tracks.Position, 5 * step);
+    for (int32_t k = 1; k <= 1000; ++k) {
+      Pump();
+      ASSERT_LE(std::abs(Tracks.StopPosition - stopped - k * tempo / 10.0), 1.0) << k;
+    }
+    EXPECT_EQ(Tracks.StopPosition, stopped + 100 * tempo);
+    EXPECT_EQ(Tracks.Position, 0);
   }
   // Out of real time the position is the caller's to move.
   Music.Pause();
+  Tracks.Position = 20;
   Tracks.RealTime = 0;
   Pump(3);
-  EXPECT_EQ(Tracks.Position, 5 * 4);
+  EXPECT_EQ(Tracks.Position, 20);
+}
+
+// What the division leaves starts at 0 wherever the position is set; a tempo change
+// goes on from it. Three blocks at tempo 33 move 9.9 ms: the fourth block ends at 13.
+TEST_F(Sequencer, TheCarriedFractionStartsAnewWhereThePositionIsSet) {
+  Tracks.GetTrack(0)->AddEvent(evNoteOn, 1, 60, 100, 1000000, 100);
+  struct {
+    const char* Name;
+    std::function<void()> Then;
+    int32_t After;  // the position one block later
+  } const cases[] = {
+      {"nothing", [] {}, 13},
+      {"a seek", [&] { Tracks.Seek(100); }, 103},
+      {"Play", [&] { Music.Play(); }, 12},
+      {"Record", [&] { Music.Record(); }, 12},
+      {"Stop, then Pause from the stop", [&] { Music.Stop(), Music.Pause(); }, 3},
+      {"a tempo change to 67", [&] { Music.Tempo = 67; }, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Music.Stop();
+    Music.Tempo = 33;
+    Music.Play();
+    Pump(3);
+    ASSERT_EQ(Tracks.Position, 9);
+    c.Then();
+    Pump();
+    EXPECT_EQ(Tracks.Position, c.After);
+  }
 }
 
 TEST_F(Sequencer, MetronomeClicksOnNewSecondsAndQuarters) {

@@ -208,6 +208,8 @@ TEST(Tracks, ClearResetsTheSequencerAndReportsTheState) {
   tracks.LastClock = 6;
   tracks.StopPosition = 7;
   tracks.StopClock = 8;
+  tracks.PositionRest = 10;
+  tracks.StopRest = 11;
   tracks.ChordSet = 9;
   tracks.SecondCount = 3;
   tracks.Queues[4].Count = 2;
@@ -225,8 +227,9 @@ TEST(Tracks, ClearResetsTheSequencerAndReportsTheState) {
   EXPECT_EQ(tracks.Count(), 0);
   EXPECT_TRUE(music.Modified);
   EXPECT_EQ((std::vector<int64_t>{tracks.RealTime, tracks.Position, tracks.LastClock, tracks.StopPosition,
-                                  tracks.StopClock, tracks.ChordSet, tracks.PartCount}),
-            (std::vector<int64_t>{1, 0, 0, 0, 0, 0, 0}));
+                                  tracks.StopClock, tracks.PositionRest, tracks.StopRest, tracks.ChordSet,
+                                  tracks.PartCount}),
+            (std::vector<int64_t>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
   // The queues and the metronome are not touched.
   EXPECT_EQ(tracks.SecondCount, 3);
   EXPECT_EQ(tracks.Queues[4].Count, 2);

@@ -194,12 +194,13 @@ TEST_F(WaveExport, TheSongPlaysOffTheDeviceClockWithTheDevicesClosed) {
   ExpectGivenBack();
 }
 
-// The loop renders the positions 0, d, 2d, ... with d = Tempo div 10, at least 1. The
-// song ends at the first of them at or past the song length L (nothing waits in a queue,
-// nothing records), and the song end puts the position back to L; from there it goes on
-// by d while below L + 2048. So there are ceil(L / d) + ceil(2048 / d) blocks (for d up
-// to 2048): one more than ceil((L + 2048) / d) when neither L nor 2048 is a multiple of d
-// and the two remainders add up to no more than d, as at tempo 330.
+// The loop renders the positions 0, d, 2d, ... with d = Tempo / 10 (a tempo below 1 as
+// 1, a fraction of a ms carried to the next block). The song ends at the first of them
+// at or past the song length L (nothing waits in a queue, nothing records), and the song
+// end puts the position back to L; from there it goes on by d while below L + 2048. So
+// there are ceil(L / d) + ceil(2048 / d) blocks (for d up to 2048): one more than
+// ceil((L + 2048) / d) when neither L nor 2048 is a multiple of d and the two remainders
+// add up to no more than d, as at tempo 330.
 TEST_F(WaveExport, BlockCountFollowsTheSongEnd) {
   struct {
     int32_t Tempo;
@@ -210,8 +211,8 @@ TEST_F(WaveExport, BlockCountFollowsTheSongEnd) {
       {50, false, 420},   // d = 5: 10 + 410
       {500, false, 42},   // d = 50: 1 + 41
       {330, false, 65},   // d = 33: 2 + 63 (not 64)
-      {5, false, 2098},   // below 10 %: 1 ms a block
-      {-10, false, 2098},
+      {5, false, 4196},   // d = 0.5: 100 + 4096
+      {-10, false, 20980},  // d = 0.1: 500 + 20480
       {100, true, 205},  // L = 0: the positions 0 to 2040
   };
   for (const auto& c : cases) {
