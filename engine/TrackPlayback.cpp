@@ -380,6 +380,7 @@ bool TTrack::SitOutStep(int32_t Time, const TRhythmPart* Part, bool Sounding) {
   const int32_t t = SaturateInt32(int64_t{Time} - PassStart);
   const int32_t dueFrom = TakeStep(t);
   FStepped = true;
+  if (Cursor == 0 && !PendingLoaded) PassOverSilent(t);
   // Waiting for a chord, the track sounds on what a pause held.
   if (Sounding) PutBackHeld(false);
   // The clips that come due now start, unheard, with the key shift and pedal as the
