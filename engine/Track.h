@@ -353,6 +353,9 @@ public:
   // ClearEvents brings the cursor, the pending event, the held voices, FSatOutTo and the
   // key shift and pedal back to a new track's (ResetPlayState); Clear PassStart and
   // FPassUntil too.
+  // FIndex is no play state: it caches the list's order and what its events leave at each
+  // place, for a seek and for the first step after one (PassOverSilent moves the cursor
+  // past what leaves the player silent).
   int32_t Cursor = 0;  // index of the next event that playback loads
   int32_t PassStart = 0;
   int32_t KeyShift = 0;
