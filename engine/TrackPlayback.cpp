@@ -43,6 +43,11 @@ int32_t EnteredPosition(const TWaveClip& clip, int32_t step, int64_t elapsed, in
   return static_cast<int32_t>(frames * perFrame);
 }
 
+// A clip voice of these amplitudes renders nothing: the player removes it.
+bool Silent(int32_t ampL, int32_t ampR) {
+  return ClampValue(ampL, 0, MaxBlockAmp) == 0 && ClampValue(ampR, 0, MaxBlockAmp) == 0;
+}
+
 }  // namespace
 
 int32_t TransposeToChord(int32_t Note, int32_t Steps, bool Diatonic) {
@@ -205,7 +210,7 @@ int64_t TTrack::PassSteps(int32_t From, int32_t Tempo) const {
   TClipVoice voice;
   const int64_t end = MinValue(int64_t{MaxValue(last.Clip->Frames, 0)} * PitchOne, int64_t{1} << 31);
   if (end == 0 || !ClipVoice(*last.Clip, 0, last.Value, keyShift, voice)) return steps;
-  if (ClampValue(voice.AmpL, 0, MaxBlockAmp) == 0 && ClampValue(voice.AmpR, 0, MaxBlockAmp) == 0) return steps + 1;
+  if (Silent(voice.AmpL, voice.AmpR)) return steps + 1;
   const int64_t step = MaxValue(voice.Step, 1);
   const int64_t frames = (end + step - 1) / step;
   return steps + frames / ClampValue(FramesPerBlock, 1, MaxFramesPerBlock) + 2;
@@ -227,7 +232,7 @@ bool TTrack::LoadPending() {
 bool TTrack::PlayTrack(int32_t Time, const TRhythmPart* Part, int32_t Chord) {
   const int32_t t = SaturateInt32(int64_t{Time} - PassStart);
   bool playing = true;
-  if (Cursor == 0 && !PendingLoaded) PassOverSilent(t);
+  PassOverSilent(t);
   // A list that was empty at the last load is asked again, as events may have come.
   if (!PendingLoaded || Cursor == 0) playing = LoadPending();
   const int32_t root = Chord != 0 && !FixedPitch() ? ChordRoot(Chord) : -1;
@@ -282,6 +287,8 @@ void TTrack::Dispatch(const TEventFields& e, const TWaveClip* clip, int32_t t, i
 }
 
 void TTrack::PassOverSilent(int32_t t) {
+  // Only from a cursor just placed, the first step after a seek or a rewind.
+  if (Cursor != 0 || PendingLoaded) return;
   // Held voices sound again in the step, a clip started while the track sat out plays on.
   if (FSatOutTo != 0 || FHeldCount != 0 || Player.VoiceCount != 0) return;
   if (!FIndex.Sorted() || !FIndex.Current(FEvents)) return;
@@ -343,7 +350,7 @@ void TTrack::AdvanceHeld() {
     TVoice& v = held.Voice;
     // As the player renders a clip voice: one that fell silent leaves; one whose frames
     // run out within the block falls silent where they end.
-    if (ClampValue(v.AmpL, 0, MaxBlockAmp) == 0 && ClampValue(v.AmpR, 0, MaxBlockAmp) == 0) continue;
+    if (Silent(v.AmpL, v.AmpR)) continue;
     if (v.Clip && v.Clip->Data) {
       const int64_t end = MinValue(int64_t{MaxValue(v.Clip->Frames, 0)} * PitchOne, int64_t{INT32_MAX});
       const int64_t step = MaxValue(v.Step, 1);
@@ -380,7 +387,7 @@ bool TTrack::SitOutStep(int32_t Time, const TRhythmPart* Part, bool Sounding) {
   const int32_t t = SaturateInt32(int64_t{Time} - PassStart);
   const int32_t dueFrom = TakeStep(t);
   FStepped = true;
-  if (Cursor == 0 && !PendingLoaded) PassOverSilent(t);
+  PassOverSilent(t);
   // Waiting for a chord, the track sounds on what a pause held.
   if (Sounding) PutBackHeld(false);
   // The clips that come due now start, unheard, with the key shift and pedal as the
